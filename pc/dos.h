@@ -1,0 +1,128 @@
+// What a DOS program sees of the PC: interrupts, ports, delays and DOS services.
+//
+// Door code includes this header and nothing else of the machine. Every call
+// acts on the machine that is running the current program (see pc/machine.h);
+// interrupts that are due are delivered inside these calls while the
+// interrupt flag is set.
+#pragma once
+
+#include <cstdint>
+
+#include "pc/regs.h"
+
+namespace dos {
+
+// ---- Interrupts ---------------------------------------------------------
+
+// INT n: calls the routine in the vector table with the given registers.
+void int86(uint8_t vector, Regs& regs);
+
+Isr getvect(uint8_t vector);
+void setvect(uint8_t vector, Isr isr);
+
+void disable();  // CLI
+void enable();   // STI
+
+// PUSHF / CLI ... POPF: interrupts are off for the guard's lifetime and the
+// flag is put back as it was.
+class InterruptGuard {
+public:
+    InterruptGuard();
+    ~InterruptGuard();
+    InterruptGuard(const InterruptGuard&) = delete;
+    InterruptGuard& operator=(const InterruptGuard&) = delete;
+
+private:
+    bool was_enabled_;
+};
+
+bool interrupts_enabled();
+
+// ---- Ports and time -----------------------------------------------------
+
+uint8_t inportb(uint16_t port);
+void outportb(uint16_t port, uint8_t value);
+
+// Waits, with interrupts delivered, for at least `ms` milliseconds.
+void delay(unsigned ms);
+
+// ---- DOS services -------------------------------------------------------
+
+// DOS error codes, as int 21h returns them in AX with carry set.
+enum DosError : uint16_t {
+    dos_ok = 0x00,
+    dos_invalid_function = 0x01,
+    dos_file_not_found = 0x02,
+    dos_path_not_found = 0x03,
+    dos_too_many_open_files = 0x04,
+    dos_access_denied = 0x05,
+    dos_invalid_handle = 0x06,
+    dos_invalid_access = 0x0C,
+    dos_sharing_violation = 0x20,
+    dos_disk_full = 0x27,
+};
+
+enum class Access : uint8_t { read = 0, write = 1, read_write = 2 };
+
+// Sharing modes of open (21h/3Dh, bits 4-6).
+enum class Share : uint8_t {
+    compatibility = 0,
+    deny_all = 1,
+    deny_write = 2,
+    deny_read = 3,
+    deny_none = 4,
+};
+
+enum class SeekFrom : uint8_t { start = 0, current = 1, end = 2 };
+
+using Handle = int16_t;
+constexpr Handle no_handle = -1;
+
+// Standard handles of every program.
+constexpr Handle stdout_handle = 1;
+constexpr Handle stderr_handle = 2;
+
+// Each returns dos_ok or a DosError. Paths are DOS paths: a drive letter is
+// optional, `\` and `/` separate, names match regardless of case.
+uint16_t open(const char* path, Access access, Share share, Handle& handle);
+uint16_t create(const char* path, Handle& handle);  // 3Ch: create or truncate
+uint16_t read(Handle handle, void* buffer, uint16_t count, uint16_t& done);
+uint16_t write(Handle handle, const void* buffer, uint16_t count, uint16_t& done);
+uint16_t seek(Handle handle, int32_t offset, SeekFrom from, uint32_t& position);
+uint16_t commit(Handle handle);  // 68h: flush the file to disk
+uint16_t close(Handle handle);
+uint16_t remove(const char* path);  // 41h
+// 56h. Unlike DOS, an existing target is replaced in one step, so a file
+// written beside its old version can take its place safely.
+uint16_t rename(const char* from, const char* to);
+
+struct Date {
+    uint16_t year;
+    uint8_t month, day, day_of_week;
+};
+struct Time {
+    uint8_t hour, minute, second, hundredths;
+};
+Date get_date();  // 2Ah
+Time get_time();  // 2Ch
+
+// The program's environment; nullptr when the name is not set.
+const char* getenv(const char* name);
+
+// 4Bh: runs a program and waits for it. Returns its exit code, or -1 with
+// `error` set when it could not be started.
+int exec(const char* program, const char* arguments, uint16_t& error);
+
+// Exit handlers run at program exit, last registered first.
+int atexit(void (*handler)());
+// 4Ch: ends the program with its exit code.
+[[noreturn]] void exit(int code);
+
+}  // namespace dos
+
+// A program's global data: zero or initialised as written, and put back to
+// that state each time the loader starts the program, as a DOS program is
+// loaded fresh from disk. Every global of door and application code carries it:
+//
+//     PROGRAM_DATA constinit DoorState door_state{};
+#define PROGRAM_DATA __attribute__((section("program_data")))

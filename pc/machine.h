@@ -1,0 +1,116 @@
+// The emulated PC: one object holding its devices, BIOS, DOS and loader.
+//
+// Tests build one per case; the host builds one per run. The free functions
+// of pc/dos.h act on the machine that is running the current program.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "pc/clock.h"
+#include "pc/line.h"
+#include "pc/regs.h"
+
+namespace pc {
+
+constexpr int screen_columns = 80;
+constexpr int screen_rows = 25;
+
+struct Cell {
+    uint8_t character = ' ';
+    uint8_t attribute = 0x07;
+};
+
+enum class UartKind { ns16550a, ns8250 };
+
+// What the host does around a DOS exec: hand the terminal to the child and
+// take it back.
+class ExecHooks {
+public:
+    virtual ~ExecHooks() = default;
+    virtual void before_exec() = 0;
+    virtual void after_exec() = 0;
+};
+
+// Something besides lines that the machine waits on (the sysop's terminal).
+class EventSource {
+public:
+    virtual ~EventSource() = default;
+    virtual int wait_handle() const = 0;
+    virtual void service() = 0;  // called at waits and ticks
+};
+
+struct MachineConfig {
+    // nullptr: the real clock. A virtual clock is owned by the caller.
+    Clock* clock = nullptr;
+};
+
+class Machine {
+public:
+    explicit Machine(MachineConfig config = {});
+    ~Machine();
+    Machine(const Machine&) = delete;
+    Machine& operator=(const Machine&) = delete;
+
+    // ---- Serial ports ----
+    // COM1-COM4 at their standard addresses and IRQs. `line` may be nullptr
+    // (a port with nothing attached). Lines are owned by the caller.
+    void attach_com(int com_number, Line* line, UartKind kind = UartKind::ns16550a);
+    void add_uart(uint16_t base, int irq, Line* line, UartKind kind = UartKind::ns16550a);
+    // A resident FOSSIL driver serving port `port` (0 = COM1) on `line`.
+    void install_fossil(int port, Line* line);
+
+    // ---- Screen and keyboard ----
+    const Cell& cell(int row, int column) const;  // 0-based
+    int cursor_row() const;                       // 0-based
+    int cursor_column() const;
+    // The characters of one screen row (0-based), trailing blanks kept.
+    std::string row_text(int row) const;
+    unsigned bell_count() const;
+    // Incremented on every change of the screen, so a display redraws only when needed.
+    uint64_t screen_generation() const;
+
+    // BIOS key code: scan code * 256 + character.
+    void press_key(uint16_t code);
+    void press_ctrl_break();
+
+    // ---- DOS ----
+    void map_drive(char letter, const std::string& host_folder);
+    void set_current_drive(char letter);
+    void set_env(const std::string& name, const std::string& value);
+    // Everything the program wrote to DOS handles 1 and 2, in order.
+    const std::string& console_output() const;
+    void set_exec_hooks(ExecHooks* hooks);
+    void add_event_source(EventSource* source);
+
+    // ---- Time ----
+    Clock& clock();
+    uint32_t tick_count() const;
+    // A test's safety net: the program ends with exit code `code` when the
+    // virtual clock passes `limit` nanoseconds from its start.
+    void set_virtual_time_limit(Nanos limit);
+    // Called at every wait and tick, after the devices were serviced; scenario
+    // scripts look at the screens and act from here.
+    void add_observer(std::function<void()> observer);
+
+    // ---- Loader ----
+    using ProgramMain = int (*)(int argc, char** argv);
+    // Runs `main` as a fresh DOS program: its PROGRAM_DATA as at load, its
+    // exit handlers run at exit, its exit code returned. args[0] is the
+    // program's name.
+    int run_program(ProgramMain main, const std::vector<std::string>& args);
+
+    // The machine running the current program.
+    static Machine& current();
+
+    struct Impl;
+    Impl& impl() { return *impl_; }
+
+private:
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace pc
