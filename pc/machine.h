@@ -102,6 +102,8 @@ public:
     // exit handlers run at exit, its exit code returned. args[0] is the
     // program's name.
     int run_program(ProgramMain main, const std::vector<std::string>& args);
+    // The same for a test's body: the body's return value is the exit code.
+    int run_program(const std::function<int()>& body);
 
     // The machine running the current program.
     static Machine& current();
