@@ -1,0 +1,57 @@
+// The serial side as the rest of the door sees it: one set of operations
+// that the local mode, the UART driver and the FOSSIL driver each serve.
+#pragma once
+
+#include <cstdint>
+
+#include "door/serial/carrier.h"
+#include "door/serial/clock_tick.h"
+#include "door/serial/fossil_interface.h"
+#include "door/serial/hang_up.h"
+#include "door/serial/uart_driver.h"
+
+// What serial_modem_status reports.
+enum LineCondition : uint16_t {
+    line_clear = 0,  // carrier present, CTS high
+    line_held = 1,   // CTS low: nothing may be sent now
+    line_lost = 3,   // no carrier while carrier_watch is on
+};
+
+// Opens the port (unless local or FOSSIL) and installs the clock tick and
+// the console's video, DOS and Ctrl-Break hooks.
+void serial_open(uint16_t port);
+// Drains and closes the port, then puts every hooked vector back.
+void serial_close();
+
+// Both wait, with interrupts running, while the transmit queue is full, and
+// give up at once when door_abort is set or the line is lost.
+void serial_send_byte(uint8_t c);
+void serial_send_string(const char* text);
+
+// Non-zero when a byte from the caller waits.
+uint16_t serial_byte_waiting();
+// The next byte from the caller (low 8 bits), 0 when none waits.
+uint16_t serial_get_byte();
+
+uint16_t serial_free_space();  // 0 while the remote side is not open
+uint16_t serial_queued();
+void serial_discard_output();
+
+// line_clear, line_held or line_lost; refreshes dsr_on, dcd_on, tx_stalled
+// (and dtr_on with the UART driver).
+uint16_t serial_modem_status();
+uint16_t serial_carrier();  // non-zero = carrier present
+void serial_dtr_off();
+void serial_dtr_on();
+
+// Waits until the queue and the transmitter are empty, giving up after five
+// stall periods (tx_stalled = 1).
+void serial_wait_sent();
+// Writes c to the transmitter at once, past the queue.
+void serial_send_now(uint8_t c);
+// Waits for the transmitter's holding register to empty.
+void serial_wait_tx_empty();
+// Sends a modem command past the queue, dropping what is queued.
+void serial_send_command(const char* text);
+// DTR low for 2 s, up, and after 1 s "ATH1" CR to the modem.
+void serial_hang_up();
