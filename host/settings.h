@@ -1,0 +1,70 @@
+// The settings that wire the PC to Linux, read from the environment.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace host {
+
+enum class LineKind { stdio, listen, connect, fd, tty };
+
+// What one serial port is wired to, as a line specification names it:
+// stdio, listen:[HOST:]PORT, connect:HOST:PORT, fd:N, tty:PATH, each with
+// options after commas (telnet, raw; clocal for a tty).
+struct LineSetting {
+    LineKind kind = LineKind::stdio;
+    std::string host;  // listen, connect
+    uint16_t port = 0;
+    int fd = -1;       // fd
+    std::string path;  // tty
+    bool telnet = false;
+    bool clocal = false;
+};
+
+struct ComSetting {
+    int number = 0;  // 1-4
+    LineSetting line;
+};
+
+// A FOSSIL port, numbered as the door's PORT:F:n names it (1 = the first).
+struct FossilSetting {
+    int port = 1;
+    LineSetting line;
+};
+
+struct UartSetting {
+    uint16_t base = 0;
+    int irq = 0;
+    LineSetting line;
+};
+
+enum class Display { terminal, none };
+
+struct DriveSetting {
+    char letter = 'C';
+    std::string folder;
+};
+
+struct Settings {
+    std::vector<ComSetting> com;
+    std::vector<FossilSetting> fossil;
+    std::vector<UartSetting> uarts;
+    Display display = Display::terminal;
+    std::vector<DriveSetting> drives;  // C is always among them
+};
+
+// Looks a setting up by name; nullptr when it is not set.
+using SettingLookup = std::function<const char*(const char*)>;
+
+// Reads every setting. A malformed one gives nullopt and a message in
+// `error` that names the setting and what it should hold.
+std::optional<Settings> read_settings(const SettingLookup& lookup, std::string& error);
+
+// One line specification; `name` is the setting it came from, for messages.
+std::optional<LineSetting> parse_line_setting(const std::string& name, const std::string& text,
+                                              std::string& error);
+
+}  // namespace host

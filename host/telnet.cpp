@@ -1,0 +1,144 @@
+// The telnet protocol on a caller's connection.
+#include "host/telnet.h"
+
+namespace host {
+
+namespace {
+
+bool we_offer(uint8_t option) {
+    return option == telnet::binary || option == telnet::echo || option == telnet::suppress_go_ahead;
+}
+
+bool we_accept(uint8_t option) {
+    return option == telnet::binary || option == telnet::suppress_go_ahead;
+}
+
+}  // namespace
+
+void TelnetCodec::reply(uint8_t verb, uint8_t option, std::string& replies) {
+    replies += char(telnet::iac);
+    replies += char(verb);
+    replies += char(option);
+}
+
+std::string TelnetCodec::open_session() {
+    std::string offers;
+    for (uint8_t option : {telnet::binary, telnet::echo, telnet::suppress_go_ahead}) {
+        local_[option] = OptionState::want_yes;
+        reply(telnet::will, option, offers);
+    }
+    for (uint8_t option : {telnet::binary, telnet::suppress_go_ahead}) {
+        remote_[option] = OptionState::want_yes;
+        reply(telnet::do_, option, offers);
+    }
+    return offers;
+}
+
+bool TelnetCodec::local_enabled(uint8_t option) const { return local_[option] == OptionState::yes; }
+bool TelnetCodec::remote_enabled(uint8_t option) const { return remote_[option] == OptionState::yes; }
+
+// A terminal ends a line with CR LF or CR NUL; the door expects the CR alone.
+void TelnetCodec::take_data_byte(uint8_t byte, std::string& data) {
+    bool follows_cr = after_cr_;
+    after_cr_ = byte == telnet::cr;
+    if (follows_cr && (byte == telnet::lf || byte == telnet::nul)) return;
+    data += char(byte);
+}
+
+void TelnetCodec::take_command(uint8_t byte) {
+    switch (byte) {
+    case telnet::will:
+    case telnet::wont:
+    case telnet::do_:
+    case telnet::dont:
+        verb_ = byte;
+        parse_ = Parse::option;
+        break;
+    case telnet::sb:
+        parse_ = Parse::subnegotiation;
+        break;
+    default:  // NOP, GA, AYT, BRK and the rest carry nothing for the door
+        parse_ = Parse::data;
+        break;
+    }
+}
+
+void TelnetCodec::negotiate(uint8_t verb, uint8_t option, std::string& replies) {
+    switch (verb) {
+    case telnet::do_:
+        if (local_[option] == OptionState::want_yes) {
+            local_[option] = OptionState::yes;
+        } else if (local_[option] == OptionState::no) {
+            if (we_offer(option)) {
+                local_[option] = OptionState::yes;
+                reply(telnet::will, option, replies);
+            } else {
+                reply(telnet::wont, option, replies);
+            }
+        }
+        break;
+    case telnet::dont:
+        if (local_[option] == OptionState::yes) reply(telnet::wont, option, replies);
+        local_[option] = OptionState::no;
+        break;
+    case telnet::will:
+        if (remote_[option] == OptionState::want_yes) {
+            remote_[option] = OptionState::yes;
+        } else if (remote_[option] == OptionState::no) {
+            if (we_accept(option)) {
+                remote_[option] = OptionState::yes;
+                reply(telnet::do_, option, replies);
+            } else {
+                reply(telnet::dont, option, replies);
+            }
+        }
+        break;
+    case telnet::wont:
+        if (remote_[option] == OptionState::yes) reply(telnet::dont, option, replies);
+        remote_[option] = OptionState::no;
+        break;
+    }
+}
+
+void TelnetCodec::decode(const uint8_t* bytes, size_t count, std::string& data, std::string& replies) {
+    for (size_t i = 0; i < count; ++i) {
+        uint8_t byte = bytes[i];
+        switch (parse_) {
+        case Parse::data:
+            if (byte == telnet::iac) {
+                parse_ = Parse::command;
+            } else {
+                take_data_byte(byte, data);
+            }
+            break;
+        case Parse::command:
+            if (byte == telnet::iac) {
+                parse_ = Parse::data;
+                take_data_byte(byte, data);
+            } else {
+                take_command(byte);
+            }
+            break;
+        case Parse::option:
+            negotiate(verb_, byte, replies);
+            parse_ = Parse::data;
+            break;
+        case Parse::subnegotiation:
+            if (byte == telnet::iac) parse_ = Parse::subnegotiation_command;
+            break;
+        case Parse::subnegotiation_command:
+            // IAC SE ends it; IAC IAC is a data byte of the subnegotiation.
+            parse_ = byte == telnet::se ? Parse::data : Parse::subnegotiation;
+            break;
+        }
+    }
+}
+
+void TelnetCodec::encode(const uint8_t* bytes, size_t count, std::string& out) {
+    for (size_t i = 0; i < count; ++i) {
+        out += char(bytes[i]);
+        if (bytes[i] == telnet::iac) out += char(telnet::iac);
+    }
+}
+
+}  // namespace host

@@ -1,0 +1,71 @@
+// The telnet protocol on a caller's connection: option negotiation, command
+// stripping and end-of-line folding on input, IAC doubling on output.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace host {
+
+namespace telnet {
+
+enum Command : uint8_t {
+    se = 240,  // end of subnegotiation
+    nop = 241,
+    sb = 250,  // start of subnegotiation
+    will = 251,
+    wont = 252,
+    do_ = 253,
+    dont = 254,
+    iac = 255,  // interpret as command
+};
+
+enum Option : uint8_t {
+    binary = 0,
+    echo = 1,
+    suppress_go_ahead = 3,
+};
+
+constexpr uint8_t cr = 0x0D;
+constexpr uint8_t lf = 0x0A;
+constexpr uint8_t nul = 0x00;
+
+}  // namespace telnet
+
+// The server's side of a telnet session. We offer to echo and to send binary
+// without go-ahead, and ask the caller to send binary without go-ahead; any
+// other option is refused. Negotiation keeps RFC 1143's per-option states,
+// so two agreeing sides never answer each other in a loop.
+class TelnetCodec {
+public:
+    // The offers that open the session; the options then await their answers.
+    std::string open_session();
+
+    // Takes bytes from the network: the caller's data is appended to `data`,
+    // the answers to send back to `replies`.
+    void decode(const uint8_t* bytes, size_t count, std::string& data, std::string& replies);
+
+    // Appends data bytes to `out` as they go on the wire.
+    static void encode(const uint8_t* bytes, size_t count, std::string& out);
+
+    bool local_enabled(uint8_t option) const;   // we do it
+    bool remote_enabled(uint8_t option) const;  // the caller does it
+
+private:
+    enum class Parse : uint8_t { data, command, option, subnegotiation, subnegotiation_command };
+    enum class OptionState : uint8_t { no, yes, want_yes };
+
+    void take_data_byte(uint8_t byte, std::string& data);
+    void take_command(uint8_t byte);
+    void negotiate(uint8_t verb, uint8_t option, std::string& replies);
+    static void reply(uint8_t verb, uint8_t option, std::string& replies);
+
+    Parse parse_ = Parse::data;
+    uint8_t verb_ = 0;
+    bool after_cr_ = false;
+    OptionState local_[256] = {};
+    OptionState remote_[256] = {};
+};
+
+}  // namespace host

@@ -1,0 +1,155 @@
+// Reading the settings: line specifications, ports, UARTs, drives, messages.
+#include "host/settings.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+
+namespace {
+
+using namespace host;
+
+struct Environment {
+    std::map<std::string, std::string> values;
+    SettingLookup lookup() const {
+        return [this](const char* name) -> const char* {
+            auto it = values.find(name);
+            return it == values.end() ? nullptr : it->second.c_str();
+        };
+    }
+};
+
+TEST(Settings, LineSpecificationsAreRead) {
+    struct Case {
+        const char* text;
+        LineKind kind;
+        std::string host;
+        int port;
+        int fd;
+        std::string path;
+        bool telnet, clocal;
+    };
+    const Case cases[] = {
+        {"stdio", LineKind::stdio, "", 0, -1, "", false, false},
+        {"listen:2323", LineKind::listen, "127.0.0.1", 2323, -1, "", true, false},
+        {"listen:0.0.0.0:23", LineKind::listen, "0.0.0.0", 23, -1, "", true, false},
+        {"listen:[::1]:2323,raw", LineKind::listen, "::1", 2323, -1, "", false, false},
+        {"listen:0", LineKind::listen, "127.0.0.1", 0, -1, "", true, false},
+        {"connect:bbs.example.org:7000", LineKind::connect, "bbs.example.org", 7000, -1, "", false, false},
+        {"connect:10.0.0.2:23,telnet", LineKind::connect, "10.0.0.2", 23, -1, "", true, false},
+        {"fd:3", LineKind::fd, "", 0, 3, "", false, false},
+        {"fd:0,telnet", LineKind::fd, "", 0, 0, "", true, false},
+        {"tty:/dev/ttyS0", LineKind::tty, "", 0, -1, "/dev/ttyS0", false, false},
+        {"tty:/dev/ttyUSB1,clocal", LineKind::tty, "", 0, -1, "/dev/ttyUSB1", false, true},
+    };
+    for (const Case& c : cases) {
+        std::string error;
+        auto line = parse_line_setting("PEST_COM1", c.text, error);
+        ASSERT_TRUE(line) << c.text << ": " << error;
+        EXPECT_EQ(line->kind, c.kind) << c.text;
+        EXPECT_EQ(line->host, c.host) << c.text;
+        EXPECT_EQ(line->port, c.port) << c.text;
+        EXPECT_EQ(line->fd, c.fd) << c.text;
+        EXPECT_EQ(line->path, c.path) << c.text;
+        EXPECT_EQ(line->telnet, c.telnet) << c.text;
+        EXPECT_EQ(line->clocal, c.clocal) << c.text;
+    }
+}
+
+TEST(Settings, MalformedSettingsAreRefusedByName) {
+    struct Case {
+        const char* name;
+        const char* value;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"PEST_COM2", "serial", "PEST_COM2: \"serial\" is not a line; expected stdio, listen:[HOST:]PORT, "
+                                "connect:HOST:PORT, fd:N or tty:PATH[,clocal]"},
+        {"PEST_COM1", "listen:70000", "PEST_COM1: \"70000\" is not a TCP port; expected a number from 1 to 65535"},
+        {"PEST_COM1", "listen:", "PEST_COM1: \"\" is not a TCP port; expected a number from 1 to 65535"},
+        {"PEST_COM1", "connect:2323", "PEST_COM1: \"2323\" is not an address; expected HOST:PORT"},
+        {"PEST_COM1", "connect:host:0", "PEST_COM1: \"0\" is not a TCP port; expected a number from 1 to 65535"},
+        {"PEST_COM1", "connect::23", "PEST_COM1: the host before \"23\" is empty"},
+        {"PEST_COM3", "fd:x", "PEST_COM3: \"x\" is not a descriptor number; expected fd:N with N from 0 up"},
+        {"PEST_COM1", "stdio,telnet", "PEST_COM1: unknown option \"telnet\"; expected none"},
+        {"PEST_COM1", "tty:/dev/ttyS0,telnet", "PEST_COM1: unknown option \"telnet\"; expected clocal"},
+        {"PEST_COM1", "fd:4,clocal", "PEST_COM1: unknown option \"clocal\"; expected telnet or raw"},
+        {"PEST_COM4", "tty:", "PEST_COM4: \"tty:\" is not a line; expected stdio, listen:[HOST:]PORT, "
+                              "connect:HOST:PORT, fd:N or tty:PATH[,clocal]"},
+        {"PEST_FOSSIL", "stdio", "PEST_FOSSIL: \"stdio\" is not a FOSSIL port; expected N:LINE with N from 1 to 9"},
+        {"PEST_FOSSIL", "0:stdio", "PEST_FOSSIL: \"0:stdio\" is not a FOSSIL port; expected N:LINE with N from 1 to 9"},
+        {"PEST_FOSSIL", "1:stdio;1:listen:23", "PEST_FOSSIL: FOSSIL port 1 is named twice"},
+        {"PEST_UART", "2E8:5", "PEST_UART: \"2E8:5\" is not a UART; expected BASE:IRQ:LINE, as in 2E8:5:stdio"},
+        {"PEST_UART", "2G8:5:stdio", "PEST_UART: \"2G8\" is not a port address; expected 1 to 4 hexadecimal digits"},
+        {"PEST_UART", "2E8:9:stdio", "PEST_UART: \"9\" is not a free IRQ; expected 2 to 7"},
+        {"PEST_UART", "2E8:1:stdio", "PEST_UART: \"1\" is not a free IRQ; expected 2 to 7"},
+        {"PEST_DISPLAY", "vga", "PEST_DISPLAY: \"vga\" is not a display; expected terminal or none"},
+        {"PEST_DRIVE_D", "/no/such/folder", "PEST_DRIVE_D: \"/no/such/folder\" is not a folder; "
+                                           "expected the path of an existing folder"},
+    };
+    for (const Case& c : cases) {
+        Environment environment;
+        environment.values[c.name] = c.value;
+        std::string error;
+        EXPECT_FALSE(read_settings(environment.lookup(), error)) << c.name << "=" << c.value;
+        EXPECT_EQ(error, c.message);
+    }
+}
+
+TEST(Settings, StdioCarriesOneCallerOnly) {
+    Environment environment;
+    environment.values = {{"PEST_COM1", "stdio"}, {"PEST_FOSSIL", "2:stdio"}};
+    std::string error;
+    EXPECT_FALSE(read_settings(environment.lookup(), error));
+    EXPECT_NE(error.find("stdio is named for more than one port"), std::string::npos) << error;
+}
+
+TEST(Settings, EverySettingTogether) {
+    Environment environment;
+    environment.values = {
+        {"PEST_COM1", "listen:2323"},
+        {"PEST_COM2", ""},
+        {"PEST_COM4", "tty:/dev/ttyS3,clocal"},
+        {"PEST_FOSSIL", "1:fd:5;2:stdio"},
+        {"PEST_UART", "2E8:5:connect:localhost:9000;0x3220:7:listen:2424,raw"},
+        {"PEST_DISPLAY", "none"},
+        {"PEST_DRIVE_D", "/tmp"},
+    };
+    std::string error;
+    auto settings = read_settings(environment.lookup(), error);
+    ASSERT_TRUE(settings) << error;
+    ASSERT_EQ(settings->com.size(), 2u);
+    EXPECT_EQ(settings->com[0].number, 1);
+    EXPECT_EQ(settings->com[0].line.kind, LineKind::listen);
+    EXPECT_EQ(settings->com[1].number, 4);
+    EXPECT_TRUE(settings->com[1].line.clocal);
+    ASSERT_EQ(settings->fossil.size(), 2u);
+    EXPECT_EQ(settings->fossil[0].port, 1);
+    EXPECT_EQ(settings->fossil[0].line.fd, 5);
+    EXPECT_EQ(settings->fossil[1].line.kind, LineKind::stdio);
+    ASSERT_EQ(settings->uarts.size(), 2u);
+    EXPECT_EQ(settings->uarts[0].base, 0x2E8);
+    EXPECT_EQ(settings->uarts[0].irq, 5);
+    EXPECT_EQ(settings->uarts[0].line.host, "localhost");
+    EXPECT_EQ(settings->uarts[1].base, 0x3220);
+    EXPECT_FALSE(settings->uarts[1].line.telnet);
+    EXPECT_EQ(settings->display, Display::none);
+    ASSERT_EQ(settings->drives.size(), 2u);
+    EXPECT_EQ(settings->drives[0].letter, 'D');
+    EXPECT_EQ(settings->drives[0].folder, "/tmp");
+    EXPECT_EQ(settings->drives[1].letter, 'C');  // the current folder, when not set
+}
+
+TEST(Settings, NothingSetIsAValidStart) {
+    Environment environment;
+    std::string error;
+    auto settings = read_settings(environment.lookup(), error);
+    ASSERT_TRUE(settings) << error;
+    EXPECT_TRUE(settings->com.empty());
+    EXPECT_EQ(settings->display, Display::terminal);
+    ASSERT_EQ(settings->drives.size(), 1u);
+    EXPECT_EQ(settings->drives[0].letter, 'C');
+}
+
+}  // namespace

@@ -1,0 +1,116 @@
+// The telnet codec: negotiation, command stripping, line ends, IAC doubling.
+#include "host/telnet.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+using host::TelnetCodec;
+namespace telnet = host::telnet;
+
+std::string bytes(std::initializer_list<int> values) {
+    std::string out;
+    for (int v : values) out += char(v);
+    return out;
+}
+
+struct Decoded {
+    std::string data, replies;
+};
+
+Decoded decode(TelnetCodec& codec, const std::string& wire) {
+    Decoded out;
+    codec.decode(reinterpret_cast<const uint8_t*>(wire.data()), wire.size(), out.data, out.replies);
+    return out;
+}
+
+TEST(Telnet, SessionOpensWithOurOffers) {
+    TelnetCodec codec;
+    EXPECT_EQ(codec.open_session(), bytes({255, 251, 0, 255, 251, 1, 255, 251, 3, 255, 253, 0, 255, 253, 3}));
+}
+
+TEST(Telnet, AnswersToOurOffersAreNotAnsweredAgain) {
+    TelnetCodec codec;
+    codec.open_session();
+    Decoded out = decode(codec, bytes({255, 253, 0, 255, 253, 1, 255, 253, 3, 255, 251, 0, 255, 251, 3}));
+    EXPECT_EQ(out.replies, "");
+    EXPECT_EQ(out.data, "");
+    EXPECT_TRUE(codec.local_enabled(telnet::echo));
+    EXPECT_TRUE(codec.local_enabled(telnet::binary));
+    EXPECT_TRUE(codec.remote_enabled(telnet::suppress_go_ahead));
+}
+
+TEST(Telnet, RequestsAreAnsweredOnce) {
+    struct Case {
+        const char* what;
+        std::string request, reply, reply_to_repeat;
+    };
+    const Case cases[] = {
+        {"caller asks us to do an unknown option", bytes({255, 253, 24}), bytes({255, 252, 24}), bytes({255, 252, 24})},
+        {"caller offers an unknown option", bytes({255, 251, 31}), bytes({255, 254, 31}), bytes({255, 254, 31})},
+        {"caller offers binary, unasked", bytes({255, 251, 0}), bytes({255, 253, 0}), ""},
+        {"caller asks us to echo, unoffered", bytes({255, 253, 1}), bytes({255, 251, 1}), ""},
+        {"caller refuses what we do not do", bytes({255, 252, 24}), "", ""},
+        {"caller forbids what we do not do", bytes({255, 254, 1}), "", ""},
+    };
+    for (const Case& c : cases) {
+        TelnetCodec codec;
+        EXPECT_EQ(decode(codec, c.request).replies, c.reply) << c.what;
+        // An option already agreed is not confirmed again, so two sides never loop.
+        EXPECT_EQ(decode(codec, c.request).replies, c.reply_to_repeat) << c.what;
+    }
+}
+
+TEST(Telnet, EnabledOptionSwitchedOffIsAcknowledged) {
+    TelnetCodec codec;
+    codec.open_session();
+    decode(codec, bytes({255, 253, 1}));
+    EXPECT_EQ(decode(codec, bytes({255, 254, 1})).replies, bytes({255, 252, 1}));
+    EXPECT_FALSE(codec.local_enabled(telnet::echo));
+}
+
+TEST(Telnet, DataComesOutWithCommandsStrippedAndLineEndsFolded) {
+    struct Case {
+        const char* what;
+        std::string wire, data;
+    };
+    const Case cases[] = {
+        {"plain text", "hello", "hello"},
+        {"CR LF is CR", "a\r\nb", "a\rb"},
+        {"CR NUL is CR", bytes({'a', 13, 0, 'b'}), "a\rb"},
+        {"lone LF stays", "a\nb", "a\nb"},
+        {"CR CR LF", "\r\r\n", "\r\r"},
+        {"doubled IAC is one FFh", bytes({'x', 255, 255, 'y'}), bytes({'x', 255, 'y'})},
+        {"NOP, GA and AYT vanish", bytes({'a', 255, 241, 'b', 255, 249, 255, 246, 'c'}), "abc"},
+        {"negotiation in the stream vanishes", bytes({'a', 255, 251, 31, 'b'}), "ab"},
+        {"subnegotiation vanishes", bytes({'a', 255, 250, 31, 0, 80, 255, 255, 0, 24, 255, 240, 'b'}), "ab"},
+        {"NUL alone is data", bytes({'a', 0, 'b'}), bytes({'a', 0, 'b'})},
+    };
+    for (const Case& c : cases) {
+        TelnetCodec codec;
+        EXPECT_EQ(decode(codec, c.wire).data, c.data) << c.what;
+    }
+}
+
+TEST(Telnet, ParsingCarriesAcrossReads) {
+    // Every split point of a stream with each kind of sequence in it.
+    const std::string wire = bytes({'a', 255, 251, 31, 13, 0, 255, 255, 255, 250, 24, 1, 255, 240, 13, 10, 'z'});
+    for (size_t split = 0; split <= wire.size(); ++split) {
+        TelnetCodec codec;
+        Decoded first = decode(codec, wire.substr(0, split));
+        Decoded second = decode(codec, wire.substr(split));
+        EXPECT_EQ(first.data + second.data, bytes({'a', 13, 255, 13, 'z'})) << "split at " << split;
+        EXPECT_EQ(first.replies + second.replies, bytes({255, 254, 31})) << "split at " << split;
+    }
+}
+
+TEST(Telnet, OutputDoublesFFh) {
+    std::string out;
+    const uint8_t data[] = {'A', 0xFF, 0xFF, 0x0D, 0x00};
+    TelnetCodec::encode(data, sizeof data, out);
+    EXPECT_EQ(out, bytes({'A', 255, 255, 255, 255, 13, 0}));
+}
+
+}  // namespace
