@@ -1,0 +1,250 @@
+// Keys from both keyboards, the line editor, the prompts and Ctrl-Break.
+#include "door/console/door_input.h"
+
+#include <cstring>
+
+#include "door/console/door_output.h"
+#include "door/lifecycle/door_state.h"
+#include "door/lifecycle/time_keeping.h"
+#include "door/serial/clock_tick.h"
+#include "door/serial/serial.h"
+#include "door/sysop/status_line.h"
+#include "door/sysop/sysop_keys.h"
+#include "pc/dos.h"
+
+namespace {
+
+constexpr uint8_t keyboard_interrupt = 0x16;
+
+enum class KeyboardFunction : uint8_t {
+    read_key = 0x00,
+    key_waiting = 0x01,
+};
+
+constexpr uint16_t enter_key = 13;
+constexpr uint8_t backspace_key = 8;
+constexpr uint8_t first_printable = 32;
+constexpr char bell_text[] = "\a";
+
+// Where door_next_param goes on in door_input_buffer.
+PROGRAM_DATA constinit int param_scan_position = 0;
+
+bool aborting() { return door_state.door_abort == 1; }
+
+bool bios_key_waiting() {
+    dos::Regs regs;
+    regs.set_ah(uint8_t(KeyboardFunction::key_waiting));
+    dos::int86(keyboard_interrupt, regs);
+    return !regs.zero;
+}
+
+uint16_t bios_read_key() {
+    dos::Regs regs;
+    regs.set_ah(uint8_t(KeyboardFunction::read_key));
+    dos::int86(keyboard_interrupt, regs);
+    return regs.ax;
+}
+
+// An extended key that the sysop keys did not take ends a line like Enter.
+uint16_t next_editor_key() {
+    uint16_t k = door_getkey();
+    if (door_state.key_source == key_source_local && door_state.ext_key_local == 1) {
+        door_state.key_source = key_source_none;
+        k = enter_key;
+    }
+    return k;
+}
+
+void echo_typed(uint8_t c) {
+    if (door_state.echo_mask != 0) {
+        door_putc(door_state.echo_mask);
+    } else {
+        const char text[2] = {char(c), 0};
+        door_puts(text);
+    }
+}
+
+void upper_case(char* text) {
+    for (char* p = text; *p != 0; ++p) {
+        if (*p >= 'a' && *p <= 'z') *p = char(*p - 'a' + 'A');
+    }
+}
+
+bool is_separator(char c) { return c == ' ' || c == ';'; }
+
+}  // namespace
+
+uint16_t door_getkey() {
+    door_check_time();
+    if (door_state.status_refresh != 0) status_line_refresh();
+    door_state.key_source = key_source_none;
+    uint16_t k = door_poll_local_key();
+    if (k != 0) {
+        door_state.key_source = key_source_local;
+        return k;
+    }
+    return door_poll_remote_key();
+}
+
+uint16_t door_getkey_local() {
+    uint16_t k = door_poll_local_key();
+    if (k != 0) door_state.key_source = key_source_local;
+    return k;
+}
+
+uint16_t door_poll_local_key() {
+    door_state.ext_key_local = 0;
+    if (!bios_key_waiting()) return 0;
+    uint16_t key = bios_read_key();
+    uint8_t character = uint8_t(key);
+    if (character != 0) {
+        inactivity_reset();
+        return character;
+    }
+    uint16_t extended = uint16_t(key & 0xFF00);
+    door_state.ext_key_local = 1;
+    if (sysop_key(extended) != 0) {
+        door_state.ext_key_local = 0;
+        inactivity_reset();
+        return 0;
+    }
+    inactivity_reset();
+    return extended;
+}
+
+uint16_t door_poll_remote_key() {
+    if (serial_byte_waiting() == 0) return 0;
+    door_state.key_source = key_source_caller;
+    uint8_t b = uint8_t(serial_get_byte());
+    if (door_state.remote_nul_seen == 1) {
+        door_state.remote_nul_seen = 0;
+        return enter_key;
+    }
+    if (b == 0) {
+        door_state.remote_nul_seen = 1;
+        return 0;
+    }
+    return b;
+}
+
+uint16_t door_wait_key() {
+    for (;;) {
+        uint16_t k = door_getkey();
+        if (aborting()) return 1;
+        if (k != 0) return k;
+    }
+}
+
+void door_edit_line(char* buffer, int16_t max) {
+    door_state.param_scan_started = 0;
+    for (int16_t i = 0; i <= max; ++i) buffer[i] = 0;
+    int16_t n = 0;
+    while (!aborting()) {
+        uint16_t k = next_editor_key();
+        if (k == enter_key) return;
+        uint8_t c = uint8_t(k);
+        if (c == 0) continue;
+        if (c == backspace_key) {
+            if (n > 0) {
+                door_backspace(1);
+                buffer[--n] = 0;
+            }
+            continue;
+        }
+        if (c < first_printable) continue;
+        if (n >= max) {
+            door_puts(bell_text);
+            continue;
+        }
+        buffer[n++] = char(c);
+        echo_typed(c);
+    }
+}
+
+void door_input() {
+    door_edit_line(door_state.door_input_buffer, input_line_max);
+    upper_case(door_state.door_input_buffer);
+}
+
+// A line ended by an unused local extended key is read again; an ending
+// run has no further keys to read, so it stops the retry.
+void door_input_retry() {
+    door_input();
+    while (door_state.ext_key_local == 1 && !aborting()) {
+        door_state.door_input_buffer[0] = 0;
+        door_state.door_input_buffer[1] = 0;
+        door_input();
+    }
+}
+
+void door_prompt(const char* text, const char* hint) {
+    uint16_t saved = door_get_color();
+    door_set_color(color_yellow);
+    door_puts(text);
+    door_set_color(color_light_green);
+    door_puts(hint);
+    door_set_color(int16_t(saved));
+}
+
+void door_prompt_input(const char* text, const char* hint) {
+    door_prompt(text, hint);
+    door_input_retry();
+}
+
+// A caller's stop request (caller_stop, raised by the serial receive side)
+// stops the listing at its next pager question, and is spent by it.
+uint16_t door_more_prompt() {
+    const char* const* messages = door_state.door_messages;
+    const char* hint = messages[message_more_hint];
+    const char* question = messages[message_more_question];
+    size_t prompt_length = std::strlen(hint) + std::strlen(question);
+    door_prompt_input(question, hint);
+    const char* answer = door_state.door_input_buffer;
+    door_backspace(int16_t(prompt_length + std::strlen(answer)));
+    bool stop_requested = door_state.caller_stop != 0;
+    door_state.caller_stop = 0;
+    if (answer[0] == 'N' && answer[1] == 'S') return more_nonstop;
+    if (door_next_param() == 0) return more_continue;
+    if (door_state.door_param_buffer[0] == 'N' || stop_requested) return more_stop;
+    return more_continue;
+}
+
+uint16_t door_next_param() {
+    char* line = door_state.door_input_buffer;
+    if (line[0] == 0) return 0;
+    int at = door_state.param_scan_started == 0 ? 0 : param_scan_position;
+    while (at < input_buffer_size && line[at] != 0 && is_separator(line[at])) ++at;
+    int start = at;
+    while (at < input_buffer_size && line[at] != 0 && !is_separator(line[at])) ++at;
+    int length = at - start;
+    if (length == 0) {
+        door_state.param_scan_started = 0;
+        door_state.door_param_buffer[0] = 0;
+        line[0] = 0;
+        return 0;
+    }
+    std::memcpy(door_state.door_param_buffer, line + start, size_t(length));
+    door_state.door_param_buffer[length < input_buffer_size ? length : input_buffer_size - 1] = 0;
+    param_scan_position = at;
+    if (at < input_buffer_size && line[at] != 0) {
+        line[at] = 0;
+        param_scan_position = at + 1;
+    }
+    door_state.param_scan_started = 1;
+    line[0] = 1;
+    return 1;
+}
+
+void inactivity_reset() {
+    dos::InterruptGuard guard;
+    clock_tick.idle_seconds = 0;
+    clock_tick.idle_minutes = 0;
+}
+
+void door_set_inactivity(uint16_t warning, uint16_t limit) {
+    clock_tick.idle_warn = uint8_t(warning);
+    clock_tick.idle_limit = uint8_t(limit);
+    inactivity_reset();
+}
+
+void door_break_handler(dos::Regs&) { door_state.door_abort = 1; }
