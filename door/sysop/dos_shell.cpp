@@ -1,8 +1,57 @@
 // The sysop's DOS shell: the command interpreter runs while the caller waits.
 #include "door/sysop/dos_shell.h"
 
-void sysop_shell() {}
+#include "door/console/door_output.h"
+#include "door/console/door_input.h"
+#include "door/console/local_screen.h"
+#include "door/console/screen_window.h"
+#include "door/lifecycle/door_state.h"
+#include "door/serial/serial.h"
+#include "door/sysop/status_line.h"
 
-ShellPrepared shell_prepare() { return {nullptr, 0}; }
+namespace {
 
-void shell_restore(uint16_t) {}
+void run_and_wait(const char* program) {
+    if (program == nullptr || program[0] == 0) return;
+    uint16_t error = 0;
+    dos::exec(program, "", error);
+}
+
+bool uart_driver_open() {
+    return door_state.fossil_mode == 0 && (door_state.port_active & 1) != 0;
+}
+
+}  // namespace
+
+void sysop_shell() {
+    door_newline();
+    door_puts(door_state.door_messages[message_shell_start]);
+    const ShellPrepared prepared = shell_prepare();
+    run_and_wait(prepared.comspec);
+    shell_restore(prepared.saved_color);
+    door_puts(door_state.door_messages[message_shell_end]);
+    door_newline();
+}
+
+ShellPrepared shell_prepare() {
+    door_newline();
+    {
+        dos::InterruptGuard no_interrupts;
+        clock_tick.tick_busy = 1;
+    }
+    local_window_full();
+    const uint16_t color = door_get_color();
+    return {dos::getenv("COMSPEC"), color};
+}
+
+void shell_restore(uint16_t saved_color) {
+    local_set_attr(uint8_t(saved_color));
+    {
+        dos::InterruptGuard no_interrupts;
+        if (uart_driver_open()) uart_reset();
+        clock_tick.tick_busy = 0;
+    }
+    status_clear();
+    status_line_refresh();
+    door_newline();
+}

@@ -42,6 +42,10 @@ struct StatusLine {
 
 extern StatusLine status_line;
 
+// The door's name, drawn right-aligned on the caller page; the application
+// may point it at its own name text before door_init.
+extern const char* door_name;
+
 // Draws the page that door_state.status_page selects.
 void status_draw();
 // Draws the caller page unless a drawing runs or the local display is off;
