@@ -1,0 +1,69 @@
+// A caller's line over host descriptors: bytes gathered in both directions and
+// moved in few system calls, at the machine's waits and ticks.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "pc/line.h"
+
+namespace host {
+
+class DescriptorLine : public pc::Line {
+public:
+    // The far end may have this much of the door's output waiting before the
+    // line refuses more; this much of the caller's input is read ahead.
+    static constexpr size_t output_limit = 64 * 1024;
+    static constexpr size_t input_limit = 4 * 1024;
+
+    DescriptorLine(int input_fd, int output_fd);
+
+    size_t read(uint8_t* buffer, size_t max) override;
+    size_t available() override;
+    size_t write(const uint8_t* data, size_t count) override;
+    pc::ModemStatus modem_status() override;
+    void set_dtr(bool on) override;
+    void set_rts(bool on) override;
+    void service() override;
+    int wait_handle() const override;
+    bool wants_room() const override;
+
+    bool connected() const { return connected_; }
+    // Output not yet taken by the far end.
+    size_t pending_output() const { return output_.size() - output_sent_; }
+
+protected:
+    // What the descriptor gives and takes: as read(2) and write(2).
+    virtual ssize_t receive(uint8_t* buffer, size_t max);
+    virtual ssize_t send(const uint8_t* data, size_t count);
+    // Turns received bytes into the caller's data (and maybe answers).
+    virtual void take_received(const uint8_t* bytes, size_t count);
+    // Turns the door's bytes into what goes on the wire.
+    virtual void put_output(const uint8_t* data, size_t count);
+    // The door dropped DTR.
+    virtual void dtr_dropped() {}
+
+    // The far end is gone: carrier is lost, output is dropped from now on.
+    void lose_connection();
+    void flush_output();
+    // Waits up to `timeout_ms` for the far end to take what is pending.
+    void drain(int timeout_ms);
+
+    int input_fd_;
+    int output_fd_;
+    std::string input_;
+    size_t input_read_ = 0;
+    std::string output_;
+    size_t output_sent_ = 0;
+    bool connected_ = true;
+    bool input_closed_ = false;
+    bool dtr_ = false;
+    // send() never blocks (a socket sent to with MSG_DONTWAIT), so output
+    // goes out in one call without asking poll first.
+    bool sends_without_blocking_ = false;
+};
+
+}  // namespace host

@@ -1,0 +1,46 @@
+// Opens the caller's line that a setting names.
+#include "host/open_line.h"
+
+#include "host/socket_line.h"
+#include "host/stdio_line.h"
+#include "host/tty_line.h"
+
+namespace host {
+
+std::unique_ptr<pc::Line> open_line(const std::string& name, const LineSetting& setting, std::string& error,
+                                    std::FILE* notices) {
+    std::string why;
+    switch (setting.kind) {
+    case LineKind::stdio:
+        return std::make_unique<StdioLine>();
+    case LineKind::listen: {
+        TcpListener listener;
+        if (!listener.open(setting.host, setting.port, why)) break;
+        if (notices != nullptr) {
+            std::fprintf(notices, "%s: waiting for a caller on %s port %u\n", name.c_str(), setting.host.c_str(),
+                         unsigned(listener.port()));
+            std::fflush(notices);
+        }
+        int fd = listener.accept_caller(why);
+        if (fd < 0) break;
+        return std::make_unique<SocketLine>(fd, setting.telnet);
+    }
+    case LineKind::connect: {
+        int fd = connect_to(setting.host, setting.port, why);
+        if (fd < 0) break;
+        return std::make_unique<SocketLine>(fd, setting.telnet);
+    }
+    case LineKind::fd:
+        if (!check_socket(setting.fd, why)) break;
+        return std::make_unique<SocketLine>(setting.fd, setting.telnet);
+    case LineKind::tty: {
+        auto line = std::make_unique<TtyLine>(setting.path, setting.clocal, why);
+        if (line->fd() < 0) break;
+        return line;
+    }
+    }
+    error = name + ": " + why;
+    return nullptr;
+}
+
+}  // namespace host

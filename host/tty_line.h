@@ -1,0 +1,38 @@
+// A caller on a real serial device: raw, at the speed the system set, with
+// the modem-control lines through their ioctls.
+#pragma once
+
+#include <termios.h>
+
+#include <string>
+
+#include "host/descriptor_line.h"
+
+namespace host {
+
+class TtyLine final : public DescriptorLine {
+public:
+    // Opens `path`; on failure fd() is -1 and `error` says why. `clocal`: the
+    // cable has no carrier detect, so carrier always reads as present.
+    TtyLine(const std::string& path, bool clocal, std::string& error);
+    ~TtyLine() override;
+    TtyLine(const TtyLine&) = delete;
+    TtyLine& operator=(const TtyLine&) = delete;
+
+    int fd() const { return input_fd_; }
+
+    pc::ModemStatus modem_status() override;
+    void set_dtr(bool on) override;
+    void set_rts(bool on) override;
+
+private:
+    void set_modem_line(int line, bool on);
+
+    bool clocal_;
+    // A pseudo-terminal has no modem-control lines; its lines then read as
+    // on while the far end is open.
+    bool has_modem_lines_ = true;
+    termios saved_mode_{};
+};
+
+}  // namespace host

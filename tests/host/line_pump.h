@@ -1,0 +1,83 @@
+// Drives a host line from a test: services it until something is seen, and
+// reads and writes the far end's descriptor with time limits.
+#pragma once
+
+#include <poll.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <functional>
+#include <string>
+
+#include "pc/line.h"
+
+namespace host_test {
+
+// Services `line` until `done` holds or two seconds pass; true if it held.
+inline bool pump_until(pc::Line& line, const std::function<bool()>& done) {
+    auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    while (std::chrono::steady_clock::now() < limit) {
+        line.service();
+        if (done()) return true;
+        pollfd entry{line.wait_handle(), POLLIN, 0};
+        ::poll(&entry, entry.fd >= 0 ? 1 : 0, 10);
+    }
+    line.service();
+    return done();
+}
+
+// Everything the line's reader has for the door now.
+inline std::string drain_line(pc::Line& line) {
+    std::string out;
+    uint8_t buffer[256];
+    while (size_t got = line.read(buffer, sizeof buffer)) out.append(reinterpret_cast<char*>(buffer), got);
+    return out;
+}
+
+// Services `line`, collecting what it reads, until `expected` bytes came.
+inline std::string read_from_line(pc::Line& line, size_t expected) {
+    std::string out;
+    pump_until(line, [&] {
+        out += drain_line(line);
+        return out.size() >= expected;
+    });
+    return out;
+}
+
+inline void write_all(int fd, const std::string& bytes) {
+    size_t done = 0;
+    while (done < bytes.size()) {
+        ssize_t sent = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (sent <= 0) return;
+        done += size_t(sent);
+    }
+}
+
+inline void send_to_line(pc::Line& line, const std::string& bytes) {
+    size_t done = 0;
+    while (done < bytes.size()) {
+        done += line.write(reinterpret_cast<const uint8_t*>(bytes.data()) + done, bytes.size() - done);
+    }
+    line.service();
+}
+
+// Reads from `fd` until `expected` bytes came, end of file, or two seconds.
+inline std::string read_fd(int fd, size_t expected, bool* end_of_file = nullptr) {
+    std::string out;
+    auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    if (end_of_file) *end_of_file = false;
+    while (out.size() < expected && std::chrono::steady_clock::now() < limit) {
+        pollfd entry{fd, POLLIN, 0};
+        if (::poll(&entry, 1, 20) <= 0) continue;
+        char buffer[4096];
+        ssize_t got = ::read(fd, buffer, sizeof buffer);
+        if (got <= 0) {
+            if (end_of_file) *end_of_file = true;
+            break;
+        }
+        out.append(buffer, size_t(got));
+    }
+    return out;
+}
+
+}  // namespace host_test

@@ -1,0 +1,256 @@
+// Callers on real loopback TCP connections: telnet, carrier and hang-up.
+#include "host/socket_line.h"
+
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "host/open_line.h"
+#include "line_pump.h"
+
+namespace {
+
+using namespace host;
+using namespace host_test;
+
+std::string bytes(std::initializer_list<int> values) {
+    std::string out;
+    for (int v : values) out += char(v);
+    return out;
+}
+
+LineSetting line_setting(LineKind kind, std::string host, uint16_t port, int fd, std::string path) {
+    LineSetting setting;
+    setting.kind = kind;
+    setting.host = std::move(host);
+    setting.port = port;
+    setting.fd = fd;
+    setting.path = std::move(path);
+    return setting;
+}
+
+const std::string offers = bytes({255, 251, 0, 255, 251, 1, 255, 251, 3, 255, 253, 0, 255, 253, 3});
+
+int dial(uint16_t port) {
+    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// A caller on one end of a loopback connection, the door's line on the other.
+struct Call {
+    int caller = -1;
+    std::unique_ptr<SocketLine> line;
+
+    explicit Call(bool telnet) {
+        TcpListener listener;
+        std::string error;
+        EXPECT_TRUE(listener.open("127.0.0.1", 0, error)) << error;
+        caller = dial(listener.port());
+        int fd = listener.accept_caller(error);
+        EXPECT_GE(fd, 0) << error;
+        line = std::make_unique<SocketLine>(fd, telnet);
+    }
+    ~Call() {
+        line.reset();
+        if (caller >= 0) ::close(caller);
+    }
+};
+
+TEST(SocketLine, TelnetCallerIsOfferedOptionsAndItsBytesArriveCleaned) {
+    Call call(true);
+    call.line->service();
+    EXPECT_EQ(read_fd(call.caller, offers.size()), offers);
+    // The caller agrees, asks for terminal type, and types a line the way
+    // telnet clients end it, with an FFh among the text.
+    write_all(call.caller, bytes({255, 253, 0, 255, 253, 1, 255, 253, 3, 255, 251, 0, 255, 251, 3, 255, 251, 24}) +
+                               "hi\r\n" + bytes({'x', 255, 255, 13, 0, 255, 241, 'y'}));
+    EXPECT_EQ(read_from_line(*call.line, 7), bytes({'h', 'i', 13, 'x', 255, 13, 'y'}));
+    // Only the refusal of the unasked option comes back.
+    call.line->service();
+    EXPECT_EQ(read_fd(call.caller, 3), bytes({255, 254, 24}));
+    ASSERT_NE(call.line->telnet(), nullptr);
+    EXPECT_TRUE(call.line->telnet()->local_enabled(telnet::echo));
+}
+
+TEST(SocketLine, OutputReachesTheCallerWithFFhDoubled) {
+    Call call(true);
+    send_to_line(*call.line, bytes({'A', 255, 'B', 13, 10}));
+    EXPECT_EQ(read_fd(call.caller, offers.size() + 6), offers + bytes({'A', 255, 255, 'B', 13, 10}));
+}
+
+TEST(SocketLine, RawConnectionCarriesBytesUnchanged) {
+    Call call(false);
+    send_to_line(*call.line, bytes({255, 13, 0}));
+    EXPECT_EQ(read_fd(call.caller, 3), bytes({255, 13, 0}));
+    write_all(call.caller, bytes({255, 251, 1, 13, 0}));
+    EXPECT_EQ(read_from_line(*call.line, 5), bytes({255, 251, 1, 13, 0}));
+}
+
+TEST(SocketLine, ScreenfulGoesOutInOneSend) {
+    Call call(false);
+    std::string screen(4000, 'x');
+    // Bytes offered one at a time, as a UART hands them on, are gathered.
+    for (char c : screen) ASSERT_EQ(call.line->write(reinterpret_cast<const uint8_t*>(&c), 1), 1u);
+    EXPECT_EQ(call.line->pending_output(), screen.size());
+    call.line->service();
+    EXPECT_EQ(call.line->pending_output(), 0u);
+    EXPECT_EQ(read_fd(call.caller, screen.size()), screen);
+}
+
+TEST(SocketLine, CallerHangingUpIsCarrierLoss) {
+    Call call(true);
+    EXPECT_TRUE(call.line->modem_status().dcd);
+    write_all(call.caller, "bye");
+    ::close(call.caller);
+    call.caller = -1;
+    ASSERT_TRUE(pump_until(*call.line, [&] { return !call.line->modem_status().dcd; }));
+    // What the caller typed before hanging up still reaches the door.
+    EXPECT_EQ(drain_line(*call.line), "bye");
+    EXPECT_EQ(call.line->wait_handle(), -1);  // nothing more to wait for
+    // Output after the loss goes nowhere and does not hold the door up.
+    EXPECT_EQ(call.line->write(reinterpret_cast<const uint8_t*>("x"), 1), 1u);
+}
+
+TEST(SocketLine, DtrDropHangsUp) {
+    Call call(false);
+    call.line->set_dtr(true);
+    send_to_line(*call.line, "NO CARRIER");
+    call.line->set_dtr(false);
+    bool end_of_file = false;
+    EXPECT_EQ(read_fd(call.caller, 100, &end_of_file), "NO CARRIER");
+    EXPECT_TRUE(end_of_file);
+    EXPECT_FALSE(call.line->modem_status().dcd);
+}
+
+TEST(SocketLine, DtrLowBeforeTheDoorRaisesItKeepsTheCall) {
+    Call call(false);
+    call.line->set_dtr(false);
+    EXPECT_TRUE(call.line->modem_status().dcd);
+}
+
+TEST(SocketLine, ListenConnectAndHandedOverSocketCarryTheSameSession) {
+    struct Case {
+        const char* what;
+        LineKind kind;
+    };
+    for (Case c : {Case{"connect", LineKind::connect}, Case{"fd", LineKind::fd}}) {
+        TcpListener board;
+        std::string error;
+        ASSERT_TRUE(board.open("127.0.0.1", 0, error)) << error;
+        LineSetting setting;
+        setting.kind = c.kind;
+        setting.telnet = true;
+        int handed_over = -1;
+        if (c.kind == LineKind::connect) {
+            setting.host = "127.0.0.1";
+            setting.port = board.port();
+        } else {
+            handed_over = dial(board.port());
+            setting.fd = handed_over;
+        }
+        std::unique_ptr<pc::Line> line;
+        int peer;
+        if (c.kind == LineKind::connect) {
+            // The board is listening, so connect returns before accept.
+            line = open_line("PEST_COM1", setting, error);
+            peer = board.accept_caller(error);
+        } else {
+            peer = board.accept_caller(error);
+            line = open_line("PEST_COM1", setting, error);
+        }
+        ASSERT_TRUE(line) << c.what << ": " << error;
+        ASSERT_GE(peer, 0) << error;
+        send_to_line(*line, "menu");
+        EXPECT_EQ(read_fd(peer, offers.size() + 4), offers + "menu") << c.what;
+        write_all(peer, "2\r\n");
+        EXPECT_EQ(read_from_line(*line, 2), "2\r") << c.what;
+        line.reset();
+        ::close(peer);
+    }
+}
+
+TEST(SocketLine, ListeningLineWaitsForItsCallerAndSaysWhere) {
+    // The listener says its port before it waits; a caller reads it and
+    // dials from a second thread.
+    int notice_pipe[2];
+    ASSERT_EQ(::pipe(notice_pipe), 0);
+    std::FILE* notices = ::fdopen(notice_pipe[1], "w");
+    LineSetting setting = line_setting(LineKind::listen, "127.0.0.1", 0, -1, "");
+    setting.telnet = true;
+    int caller = -1;
+    std::thread dialler([&] {
+        std::string notice;
+        while (notice.find('\n') == std::string::npos) {
+            std::string more = read_fd(notice_pipe[0], 1);
+            if (more.empty()) break;
+            notice += more;
+        }
+        unsigned port = 0;
+        if (std::sscanf(notice.c_str(), "PEST_COM2: waiting for a caller on 127.0.0.1 port %u", &port) == 1)
+            caller = dial(uint16_t(port));
+    });
+    std::string error;
+    auto line = open_line("PEST_COM2", setting, error, notices);
+    dialler.join();
+    ASSERT_TRUE(line) << error;
+    ASSERT_GE(caller, 0);
+    line->service();
+    EXPECT_EQ(read_fd(caller, offers.size()), offers);
+    line.reset();
+    ::close(caller);
+    std::fclose(notices);
+    ::close(notice_pipe[0]);
+}
+
+TEST(SocketLine, OpeningFailuresNameTheSetting) {
+    struct Case {
+        LineSetting setting;
+        std::string message_start;
+    };
+    TcpListener taken;
+    std::string error;
+    ASSERT_TRUE(taken.open("127.0.0.1", 0, error));
+    int pipe_ends[2];
+    ASSERT_EQ(::pipe(pipe_ends), 0);
+    // A port that nobody listens on: one that was just closed.
+    uint16_t closed_port;
+    {
+        TcpListener gone;
+        ASSERT_TRUE(gone.open("127.0.0.1", 0, error));
+        closed_port = gone.port();
+    }
+    const Case cases[] = {
+        {line_setting(LineKind::listen, "127.0.0.1", taken.port(), -1, ""),
+         "PEST_COM1: cannot listen on 127.0.0.1:" + std::to_string(taken.port()) + ": Address already in use"},
+        {line_setting(LineKind::connect, "127.0.0.1", closed_port, -1, ""),
+         "PEST_COM1: cannot connect to 127.0.0.1:" + std::to_string(closed_port) + ": Connection refused"},
+        {line_setting(LineKind::fd, "", 0, 1000, ""), "PEST_COM1: descriptor 1000 is not open"},
+        {line_setting(LineKind::fd, "", 0, pipe_ends[0], ""),
+         "PEST_COM1: descriptor " + std::to_string(pipe_ends[0]) + " is not a socket"},
+        {line_setting(LineKind::tty, "", 0, -1, "/no/such/tty"), "PEST_COM1: cannot open /no/such/tty: No such file or directory"},
+        {line_setting(LineKind::tty, "", 0, -1, "/dev/null"), "PEST_COM1: /dev/null is not a serial device"},
+    };
+    for (const Case& c : cases) {
+        std::string message;
+        EXPECT_EQ(open_line("PEST_COM1", c.setting, message, nullptr), nullptr) << c.message_start;
+        EXPECT_EQ(message, c.message_start);
+    }
+    ::close(pipe_ends[0]);
+    ::close(pipe_ends[1]);
+}
+
+}  // namespace

@@ -1,0 +1,102 @@
+// A serial device in raw mode: a pseudo-terminal pair made by socat stands
+// in for the cable.
+#include "host/tty_line.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <string>
+#include <thread>
+
+#include "line_pump.h"
+
+namespace {
+
+using host::TtyLine;
+using namespace host_test;
+
+// socat joining two pseudo-terminals, linked as `door` and `modem`.
+struct SerialCable {
+    std::string folder, door, modem;
+    pid_t socat = -1;
+
+    SerialCable() {
+        char name[] = "/tmp/pest-tty-XXXXXX";
+        folder = ::mkdtemp(name);
+        door = folder + "/door";
+        modem = folder + "/modem";
+        socat = ::fork();
+        if (socat == 0) {
+            std::string a = "pty,raw,echo=0,link=" + door;
+            std::string b = "pty,raw,echo=0,link=" + modem;
+            ::execlp("socat", "socat", a.c_str(), b.c_str(), nullptr);
+            ::_exit(127);
+        }
+        auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        struct stat status {};
+        while ((::stat(door.c_str(), &status) != 0 || ::stat(modem.c_str(), &status) != 0) &&
+               std::chrono::steady_clock::now() < limit)
+            std::this_thread::yield();
+    }
+    ~SerialCable() {
+        if (socat > 0) {
+            ::kill(socat, SIGTERM);
+            ::waitpid(socat, nullptr, 0);
+        }
+        std::system(("rm -rf " + folder).c_str());
+    }
+};
+
+TEST(TtyLine, CarriesBytesBothWaysRawAndPutsTheDeviceBack) {
+    SerialCable cable;
+    int modem = ::open(cable.modem.c_str(), O_RDWR | O_NOCTTY);
+    ASSERT_GE(modem, 0) << "socat did not make its pseudo-terminals";
+    int watcher = ::open(cable.door.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    termios before{};
+    ASSERT_EQ(::tcgetattr(watcher, &before), 0);
+    {
+        std::string error;
+        TtyLine line(cable.door, false, error);
+        ASSERT_GE(line.fd(), 0) << error;
+        // A pseudo-terminal has no modem-control lines: they read as on.
+        line.set_dtr(true);
+        EXPECT_TRUE(line.modem_status().dcd);
+        EXPECT_TRUE(line.modem_status().cts);
+        const std::string all_bytes = [] {
+            std::string out;
+            for (int b = 0; b < 256; ++b) out += char(b);
+            return out;
+        }();
+        write_all(modem, all_bytes);
+        EXPECT_EQ(read_from_line(line, 256), all_bytes);
+        send_to_line(line, all_bytes);
+        EXPECT_EQ(read_fd(modem, 256), all_bytes);
+    }
+    termios after{};
+    ASSERT_EQ(::tcgetattr(watcher, &after), 0);
+    EXPECT_EQ(after.c_cflag, before.c_cflag);
+    EXPECT_EQ(after.c_lflag, before.c_lflag);
+    ::close(watcher);
+    ::close(modem);
+}
+
+TEST(TtyLine, ModemGoneIsCarrierLoss) {
+    SerialCable cable;
+    std::string error;
+    TtyLine line(cable.door, true, error);
+    ASSERT_GE(line.fd(), 0) << error;
+    ::kill(cable.socat, SIGTERM);
+    ::waitpid(cable.socat, nullptr, 0);
+    cable.socat = -1;
+    EXPECT_TRUE(pump_until(line, [&] { return !line.modem_status().dcd; }));
+}
+
+}  // namespace
