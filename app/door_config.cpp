@@ -1,0 +1,20 @@
+// Reading the configuration record through DOS.
+#include "app/door_config.h"
+
+#include "pc/dos.h"
+
+bool read_door_config(const char* path, DoorConfig& config)
+{
+    config = DoorConfig{};
+    dos::Handle handle = dos::no_handle;
+    if (dos::open(path, dos::Access::read, dos::Share::deny_none, handle) != dos::dos_ok) {
+        return false;
+    }
+    uint16_t done = 0;
+    uint16_t error = dos::read(handle, &config, door_config_size, done);
+    dos::close(handle);
+    if (error != dos::dos_ok) {
+        config = DoorConfig{};
+    }
+    return true;
+}

@@ -1,0 +1,77 @@
+// Replacing a file through DOS without ever leaving half of it.
+#include "app/safe_file.h"
+
+#include "app/pest_record.h"
+
+namespace {
+
+constexpr const char* temp_file_name = "PESTNEW.$$$";
+
+bool is_separator(char c)
+{
+    return c == '\\' || c == '/' || c == ':';
+}
+
+// The length of the path's folder part, separator included.
+int folder_length(const char* path)
+{
+    int folder = 0;
+    for (int i = 0; path[i] != '\0'; ++i) {
+        if (is_separator(path[i])) {
+            folder = i + 1;
+        }
+    }
+    return folder;
+}
+
+int text_length(const char* text)
+{
+    int n = 0;
+    while (text[n] != '\0') {
+        ++n;
+    }
+    return n;
+}
+
+}  // namespace
+
+bool SafeFile::begin(const char* path)
+{
+    int length = text_length(path);
+    int folder = folder_length(path);
+    if (length == folder || length >= safe_path_size ||
+        folder + text_length(temp_file_name) >= safe_path_size) {
+        return false;
+    }
+    copy_field(path_, safe_path_size, path);
+    copy_field(temp_path_, folder + 1, path);
+    copy_field(temp_path_ + folder, safe_path_size - folder, temp_file_name);
+    return dos::create(temp_path_, handle_) == dos::dos_ok;
+}
+
+bool SafeFile::write(const void* data, uint32_t count)
+{
+    const uint8_t* bytes = static_cast<const uint8_t*>(data);
+    while (count > 0) {
+        uint16_t chunk = count > 0x8000 ? 0x8000 : uint16_t(count);
+        uint16_t done = 0;
+        if (dos::write(handle_, bytes, chunk, done) != dos::dos_ok || done != chunk) {
+            return false;
+        }
+        bytes += chunk;
+        count -= chunk;
+    }
+    return true;
+}
+
+bool SafeFile::finish(bool ok)
+{
+    ok = ok && dos::commit(handle_) == dos::dos_ok;
+    ok = dos::close(handle_) == dos::dos_ok && ok;
+    handle_ = dos::no_handle;
+    ok = ok && dos::rename(temp_path_, path_) == dos::dos_ok;
+    if (!ok) {
+        dos::remove(temp_path_);
+    }
+    return ok;
+}
