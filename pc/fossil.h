@@ -1,6 +1,12 @@
 // A resident FOSSIL driver on int 14h, each port backed by a Line.
+//
+// Each port keeps a transmit buffer that the driver empties into its line as
+// the line takes bytes, and reads ahead one byte for the peek call. The calls
+// that wait (transmit and receive with wait, flush) wait through the hook set
+// with set_wait and give up when the carrier is gone or no hook is set.
 #pragma once
 
+#include <functional>
 #include <optional>
 
 #include "pc/clock.h"
@@ -17,6 +23,9 @@ public:
     FossilDriver& operator=(const FossilDriver&) = delete;
 
     void add_port(int port, Line* line);  // port 0 = COM1
+    // The machine's idle wait: returns after the next event of the machine
+    // (on a virtual clock, time moves on).
+    void set_wait(std::function<void()> wait);
     // Serves one int 14h call (AH = function, DX = port).
     void handle(dos::Regs& regs);
     void service(Nanos now);

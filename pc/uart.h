@@ -1,4 +1,13 @@
 // A 16550A UART (or an 8250/16450 without FIFOs) wired to a Line.
+//
+// The transmitter hands bytes to the line as soon as the line takes them; the
+// receiver takes bytes from the line only as its FIFO (or, without one, its
+// single buffer register) has room, so a slow program makes the line wait
+// rather than lose input. An overrun can only happen in loop-back mode, where
+// the UART feeds itself. The bit rate comes from the line, not the divisor
+// latch; the divisor only sets the receiver's character time-out. At power on
+// the port is as a BBS leaves it: 115 200 bps (divisor 1), 8 data bits, no
+// parity, one stop bit. Both kinds have the scratch register (the 16450's).
 #pragma once
 
 #include <cstdint>
@@ -10,6 +19,89 @@
 
 namespace pc {
 
+// Register offsets from the UART's base address.
+namespace uart_register {
+constexpr uint8_t data = 0;              // RBR (read) / THR (write); DLL with DLAB
+constexpr uint8_t interrupt_enable = 1;  // IER; DLM with DLAB
+constexpr uint8_t interrupt_id = 2;      // IIR (read) / FCR (write)
+constexpr uint8_t line_control = 3;      // LCR
+constexpr uint8_t modem_control = 4;     // MCR
+constexpr uint8_t line_status = 5;       // LSR
+constexpr uint8_t modem_status = 6;      // MSR
+constexpr uint8_t scratch = 7;           // SCR
+}  // namespace uart_register
+
+// IER bits.
+namespace interrupt_enable {
+constexpr uint8_t received_data = 0x01;
+constexpr uint8_t transmitter_empty = 0x02;
+constexpr uint8_t line_status = 0x04;
+constexpr uint8_t modem_status = 0x08;
+}  // namespace interrupt_enable
+
+// IIR values: bit 0 clear while an interrupt is pending, bits 1-3 its cause,
+// bits 6-7 set while the 16550A's FIFOs are on.
+namespace interrupt_id {
+constexpr uint8_t none_pending = 0x01;
+constexpr uint8_t modem_status = 0x00;
+constexpr uint8_t transmitter_empty = 0x02;
+constexpr uint8_t received_data = 0x04;
+constexpr uint8_t line_status = 0x06;
+constexpr uint8_t character_timeout = 0x0C;
+constexpr uint8_t fifos_enabled = 0xC0;
+}  // namespace interrupt_id
+
+// FCR bits.
+namespace fifo_control {
+constexpr uint8_t enable = 0x01;
+constexpr uint8_t reset_receiver = 0x02;
+constexpr uint8_t reset_transmitter = 0x04;
+constexpr uint8_t trigger_mask = 0xC0;  // 00 = 1, 40h = 4, 80h = 8, C0h = 14 bytes
+}  // namespace fifo_control
+
+// LCR bits.
+namespace line_control {
+constexpr uint8_t eight_data_bits = 0x03;
+constexpr uint8_t divisor_latch_access = 0x80;  // DLAB
+}  // namespace line_control
+
+// MCR bits.
+namespace modem_control {
+constexpr uint8_t dtr = 0x01;
+constexpr uint8_t rts = 0x02;
+constexpr uint8_t out1 = 0x04;
+constexpr uint8_t out2 = 0x08;  // gates the IRQ to the PIC on a PC
+constexpr uint8_t loop_back = 0x10;
+}  // namespace modem_control
+
+// LSR bits.
+namespace line_status {
+constexpr uint8_t data_ready = 0x01;
+constexpr uint8_t overrun_error = 0x02;
+constexpr uint8_t parity_error = 0x04;
+constexpr uint8_t framing_error = 0x08;
+constexpr uint8_t break_interrupt = 0x10;
+constexpr uint8_t transmitter_holding_empty = 0x20;  // THRE
+constexpr uint8_t transmitter_empty = 0x40;          // TEMT
+constexpr uint8_t receiver_fifo_error = 0x80;
+constexpr uint8_t errors = overrun_error | parity_error | framing_error | break_interrupt;
+}  // namespace line_status
+
+// MSR bits: changes in the low nibble (cleared when read), lines in the high.
+namespace modem_status {
+constexpr uint8_t delta_cts = 0x01;
+constexpr uint8_t delta_dsr = 0x02;
+constexpr uint8_t trailing_edge_ri = 0x04;
+constexpr uint8_t delta_dcd = 0x08;
+constexpr uint8_t cts = 0x10;
+constexpr uint8_t dsr = 0x20;
+constexpr uint8_t ri = 0x40;
+constexpr uint8_t dcd = 0x80;
+constexpr uint8_t deltas = 0x0F;
+}  // namespace modem_status
+
+constexpr int uart_fifo_size = 16;
+
 class Uart {
 public:
     Uart(UartKind kind, Line* line);
@@ -18,11 +110,14 @@ public:
     uint8_t read(uint8_t offset);
     void write(uint8_t offset, uint8_t value);
 
-    // The IRQ output as the PC sees it: an interrupt is pending and MCR OUT2 is set.
+    // The IRQ output as the PC sees it: an interrupt is pending and MCR OUT2 is
+    // set (in loop-back mode OUT2 is held inactive, so the IRQ is blocked).
     bool irq_asserted() const;
 
-    // Moves bytes between the line and the FIFOs and samples the modem lines.
+    // Services the line (Line::service), moves bytes between it and the FIFOs
+    // and samples the modem lines.
     void service(Nanos now);
+    // The line's next event, or the receiver's character time-out.
     std::optional<Nanos> next_event(Nanos now);
 
     Line* line() const { return line_; }
@@ -31,7 +126,6 @@ public:
 private:
     UartKind kind_;
     Line* line_;
-    // The register model is private to uart.cpp's owner; it may add members.
     struct State;
     State* state_ = nullptr;
 
