@@ -91,7 +91,7 @@ public:
     uint32_t tick_count() const;
     // A test's safety net: the program ends with exit code `code` when the
     // virtual clock passes `limit` nanoseconds from its start.
-    void set_virtual_time_limit(Nanos limit);
+    void set_virtual_time_limit(Nanos limit, int code = 0xFF);
     // Called at every wait and tick, after the devices were serviced; scenario
     // scripts look at the screens and act from here.
     void add_observer(std::function<void()> observer);

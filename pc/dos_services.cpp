@@ -1,0 +1,295 @@
+// DOS's int 21h: console character services, vectors, date and time, exit; and the typed DOS calls.
+#include <cstring>
+
+#include "pc/dos.h"
+#include "pc/machine_impl.h"
+
+namespace pc {
+
+namespace {
+
+enum class DosFunction : uint8_t {
+    read_char_echo = 0x01,
+    write_char = 0x02,
+    direct_console = 0x06,
+    read_char_raw = 0x07,
+    read_char = 0x08,
+    write_string = 0x09,
+    input_status = 0x0B,
+    set_vector = 0x25,
+    get_date = 0x2A,
+    get_time = 0x2C,
+    get_version = 0x30,
+    get_vector = 0x35,
+    write_handle = 0x40,
+    terminate = 0x4C,
+};
+
+constexpr uint8_t ctrl_c_character = 0x03;
+constexpr uint8_t direct_input_request = 0xFF;  // 06h with DL = FFh reads
+constexpr uint8_t string_terminator = '$';
+constexpr uint16_t dos_version = 0x1E03;        // 3.30: AL major, AH minor
+constexpr int ctrl_c_exit_code = 0;
+
+Machine::Impl& machine() { return Machine::current().impl(); }
+
+bool is_console_handle(uint16_t handle) {
+    return handle == dos::stdout_handle || handle == dos::stderr_handle;
+}
+
+// A key for the character-input functions: an extended key comes as 00h,
+// its scan code on the next call.
+uint8_t take_input_char(Machine::Impl& m) {
+    if (m.pending_scan_code) {
+        uint8_t scan = m.pending_scan_code;
+        m.pending_scan_code = 0;
+        return scan;
+    }
+    dos::Regs regs{};
+    regs.set_ah(uint8_t(KeyboardFunction::read));
+    m.int86(vector_number::keyboard_bios, regs);
+    if (regs.al() == 0) m.pending_scan_code = regs.ah();
+    return regs.al();
+}
+
+bool input_waiting(Machine::Impl& m) {
+    if (m.pending_scan_code) return true;
+    dos::Regs regs{};
+    regs.set_ah(uint8_t(KeyboardFunction::check));
+    m.int86(vector_number::keyboard_bios, regs);
+    return !regs.zero;
+}
+
+}  // namespace
+
+void Machine::Impl::console_write(const uint8_t* bytes, size_t count) {
+    console_output.append(reinterpret_cast<const char*>(bytes), count);
+    for (size_t i = 0; i < count; ++i) ansi.put(bytes[i]);
+    note_activity();
+}
+
+void Machine::Impl::check_break() {
+    bool ctrl_c = !keyboard.empty() && (keyboard.peek() & 0xFF) == ctrl_c_character;
+    if (!ctrl_c && !break_pending) return;
+    break_pending = false;
+    keyboard.clear();  // DOS drops the type-ahead with the break
+    for (uint8_t c : {uint8_t('^'), uint8_t('C'), uint8_t('\r'), uint8_t('\n')}) ansi.put(c);
+    dos::Regs regs{};
+    int86(vector_number::ctrl_c, regs);
+    // A handler that returns with carry set asks DOS to end the program.
+    if (regs.carry) throw ProgramExit{ctrl_c_exit_code};
+}
+
+void dos_isr(dos::Regs& regs) {
+    Machine::Impl& m = machine();
+    m.set_interrupt_flag(true);  // DOS serves with interrupts on
+    switch (DosFunction(regs.ah())) {
+    case DosFunction::read_char_echo: {
+        m.check_break();
+        uint8_t c = take_input_char(m);
+        m.console_write(&c, 1);
+        regs.set_al(c);
+        break;
+    }
+    case DosFunction::write_char: {
+        m.check_break();
+        uint8_t c = regs.dl();
+        m.console_write(&c, 1);
+        regs.set_al(c);
+        break;
+    }
+    case DosFunction::direct_console:
+        if (regs.dl() == direct_input_request) {
+            regs.zero = !input_waiting(m);
+            regs.set_al(regs.zero ? 0 : take_input_char(m));
+        } else {
+            uint8_t c = regs.dl();
+            m.console_write(&c, 1);
+            regs.set_al(c);
+        }
+        break;
+    case DosFunction::read_char_raw:
+        regs.set_al(take_input_char(m));
+        break;
+    case DosFunction::read_char:
+        m.check_break();
+        regs.set_al(take_input_char(m));
+        break;
+    case DosFunction::write_string: {
+        m.check_break();
+        const auto* text = static_cast<const uint8_t*>(regs.ptr);
+        size_t length = 0;
+        while (text && text[length] != string_terminator) ++length;
+        m.console_write(text, length);
+        regs.set_al(string_terminator);
+        break;
+    }
+    case DosFunction::input_status:
+        m.check_break();
+        regs.set_al(input_waiting(m) ? 0xFF : 0x00);
+        break;
+    case DosFunction::set_vector:
+        m.vectors[regs.al()] = regs.ptr ? reinterpret_cast<dos::Isr>(regs.ptr) : &iret_isr;
+        break;
+    case DosFunction::get_vector:
+        regs.ptr = reinterpret_cast<void*>(m.vectors[regs.al()]);
+        break;
+    case DosFunction::get_date: {
+        LocalDateTime now = m.clock->local_time();
+        regs.cx = uint16_t(now.year);
+        regs.set_dh(uint8_t(now.month));
+        regs.set_dl(uint8_t(now.day));
+        regs.set_al(uint8_t(now.day_of_week));
+        m.status_poll();
+        break;
+    }
+    case DosFunction::get_time: {
+        LocalDateTime now = m.clock->local_time();
+        regs.set_ch(uint8_t(now.hour));
+        regs.set_cl(uint8_t(now.minute));
+        regs.set_dh(uint8_t(now.second));
+        regs.set_dl(uint8_t(now.hundredths));
+        m.status_poll();
+        break;
+    }
+    case DosFunction::get_version:
+        regs.ax = dos_version;
+        regs.bx = 0;
+        break;
+    case DosFunction::write_handle: {
+        uint16_t done = 0;
+        if (is_console_handle(regs.bx)) {
+            m.check_break();
+            m.console_write(static_cast<const uint8_t*>(regs.ptr), regs.cx);
+            done = regs.cx;
+        } else {
+            uint16_t error = m.files.write(dos::Handle(regs.bx), regs.ptr, regs.cx, done);
+            m.note_activity();
+            if (error != dos::dos_ok) {
+                regs.carry = true;
+                regs.ax = error;
+                break;
+            }
+        }
+        regs.carry = false;
+        regs.ax = done;
+        break;
+    }
+    case DosFunction::terminate:
+        throw ProgramExit{regs.al()};
+    default:
+        regs.carry = true;
+        regs.ax = dos::dos_invalid_function;
+        break;
+    }
+}
+
+void dos_break_flag_isr(dos::Regs&) { machine().break_pending = true; }
+
+void dos_ctrl_c_exit_isr(dos::Regs& regs) { regs.carry = true; }
+
+void serial_bios_isr(dos::Regs& regs) {
+    Machine::Impl& m = machine();
+    m.set_interrupt_flag(true);
+    if (m.fossil) {
+        m.fossil->handle(regs);
+    } else {
+        plain_bios_serial(regs);
+    }
+    m.status_poll();
+}
+
+}  // namespace pc
+
+namespace dos {
+
+namespace {
+
+pc::Machine::Impl& machine() { return pc::Machine::current().impl(); }
+
+template <typename Call>
+uint16_t file_call(Call call) {
+    pc::Machine::Impl& m = machine();
+    m.entry_point();
+    uint16_t result = call(m.files);
+    m.note_activity();
+    return result;
+}
+
+}  // namespace
+
+uint16_t open(const char* path, Access access, Share share, Handle& handle) {
+    return file_call([&](pc::DosFileSystem& f) { return f.open(path, access, share, handle); });
+}
+
+uint16_t create(const char* path, Handle& handle) {
+    return file_call([&](pc::DosFileSystem& f) { return f.create(path, handle); });
+}
+
+uint16_t read(Handle handle, void* buffer, uint16_t count, uint16_t& done) {
+    return file_call([&](pc::DosFileSystem& f) { return f.read(handle, buffer, count, done); });
+}
+
+uint16_t write(Handle handle, const void* buffer, uint16_t count, uint16_t& done) {
+    Regs regs{};
+    regs.set_ah(uint8_t(pc::DosFunction::write_handle));
+    regs.bx = uint16_t(handle);
+    regs.cx = count;
+    regs.ptr = const_cast<void*>(buffer);
+    int86(pc::vector_number::dos, regs);
+    done = regs.carry ? 0 : regs.ax;
+    return regs.carry ? regs.ax : uint16_t(dos_ok);
+}
+
+uint16_t seek(Handle handle, int32_t offset, SeekFrom from, uint32_t& position) {
+    return file_call([&](pc::DosFileSystem& f) { return f.seek(handle, offset, from, position); });
+}
+
+uint16_t commit(Handle handle) {
+    return file_call([&](pc::DosFileSystem& f) { return f.commit(handle); });
+}
+
+uint16_t close(Handle handle) {
+    return file_call([&](pc::DosFileSystem& f) { return f.close(handle); });
+}
+
+uint16_t remove(const char* path) {
+    return file_call([&](pc::DosFileSystem& f) { return f.remove(path); });
+}
+
+uint16_t rename(const char* from, const char* to) {
+    return file_call([&](pc::DosFileSystem& f) { return f.rename(from, to); });
+}
+
+Date get_date() {
+    Regs regs{};
+    regs.set_ah(uint8_t(pc::DosFunction::get_date));
+    int86(pc::vector_number::dos, regs);
+    return Date{regs.cx, regs.dh(), regs.dl(), regs.al()};
+}
+
+Time get_time() {
+    Regs regs{};
+    regs.set_ah(uint8_t(pc::DosFunction::get_time));
+    int86(pc::vector_number::dos, regs);
+    return Time{regs.ch(), regs.cl(), regs.dh(), regs.dl()};
+}
+
+const char* getenv(const char* name) {
+    if (!name) return nullptr;
+    std::string key;
+    for (const char* c = name; *c; ++c) key += char(*c >= 'a' && *c <= 'z' ? *c - 'a' + 'A' : *c);
+    auto& environment = machine().environment;
+    auto found = environment.find(key);
+    return found == environment.end() ? nullptr : found->second.c_str();
+}
+
+int exec(const char* program, const char* arguments, uint16_t& error) {
+    (void)program;
+    (void)arguments;
+    machine().entry_point();
+    error = dos_file_not_found;
+    return -1;
+}
+
+}  // namespace dos

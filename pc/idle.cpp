@@ -1,0 +1,122 @@
+// Waiting: a polling program's idle runs and delays block in the host until the next event.
+//
+// On the real clock the wait is a ppoll() on the lines' and event sources'
+// handles with the next timer tick as its time-out; on the virtual clock it
+// moves time straight to the next event, so an idle minute costs microseconds.
+#include <poll.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <ctime>
+
+#include "pc/dos.h"
+#include "pc/machine_impl.h"
+
+namespace pc {
+
+namespace {
+
+// How many polls in a row that found nothing make a program idle.
+constexpr unsigned idle_key_checks = 8;
+constexpr unsigned idle_status_polls = 32;
+constexpr unsigned idle_port_reads = 256;  // the same value from the same port
+// A device that keeps naming the present as its next event must not stop the
+// virtual clock for good.
+constexpr unsigned max_waits_without_progress = 64;
+
+void add_line_handle(std::vector<pollfd>& fds, Line* line) {
+    if (!line) return;
+    int fd = line->wait_handle();
+    if (fd < 0) return;
+    short events = POLLIN;
+    if (line->wants_room()) events = short(events | POLLOUT);
+    fds.push_back(pollfd{fd, events, 0});
+}
+
+}  // namespace
+
+void Machine::Impl::note_activity() {
+    empty_key_checks = 0;
+    status_polls = 0;
+    repeated_port_reads = 0;
+}
+
+void Machine::Impl::empty_key_check() {
+    if (++empty_key_checks >= idle_key_checks) wait_for_event();
+}
+
+void Machine::Impl::status_poll() {
+    if (++status_polls >= idle_status_polls) wait_for_event();
+}
+
+void Machine::Impl::port_read_polled(uint16_t port, uint8_t value) {
+    if (port != last_read_port || value != last_read_value) {
+        last_read_port = port;
+        last_read_value = value;
+        repeated_port_reads = 0;
+        return;
+    }
+    if (++repeated_port_reads >= idle_port_reads) wait_for_event();
+}
+
+void Machine::Impl::service_devices() {
+    if (servicing) return;
+    servicing = true;
+    struct Done {
+        bool& flag;
+        ~Done() { flag = false; }
+    } done{servicing};
+    Nanos now = clock->now();
+    for (auto& slot : uarts) slot.uart->service(now);
+    if (fossil) fossil->service(now);
+    for (EventSource* source : event_sources) source->service();
+    for (auto& observer : observers) observer();
+}
+
+void Machine::Impl::wait_for_event(std::optional<Nanos> until) {
+    Nanos now = clock->now();
+    Nanos deadline = timer.next_tick();
+    if (until) deadline = std::min(deadline, *until);
+    for (auto& slot : uarts)
+        if (auto event = slot.uart->next_event(now)) deadline = std::min(deadline, *event);
+    if (fossil)
+        if (auto event = fossil->next_event(now)) deadline = std::min(deadline, *event);
+
+    if (clock->is_virtual()) {
+        if (deadline > now) {
+            waits_without_progress = 0;
+        } else if (++waits_without_progress > max_waits_without_progress) {
+            deadline = std::max(timer.next_tick(), now + 1);
+            waits_without_progress = 0;
+        }
+        if (time_limit && program_running && deadline >= *time_limit) {
+            clock->advance_to(*time_limit);
+            throw ProgramExit{time_limit_code};
+        }
+        clock->advance_to(deadline);
+    } else if (deadline > now) {
+        std::vector<pollfd> fds;
+        for (auto& slot : uarts) add_line_handle(fds, slot.uart->line());
+        for (Line* line : fossil_lines) add_line_handle(fds, line);
+        for (EventSource* source : event_sources)
+            if (source->wait_handle() >= 0) fds.push_back(pollfd{source->wait_handle(), POLLIN, 0});
+        Nanos wait = deadline - now;
+        timespec timeout{time_t(wait / nanos_per_second), long(wait % nanos_per_second)};
+        if (ppoll(fds.data(), fds.size(), &timeout, nullptr) < 0 && errno != EINTR) {
+            // Nothing to wait on that works: fall back to sleeping out the time-out.
+            nanosleep(&timeout, nullptr);
+        }
+    }
+    service_devices();
+    deliver_pending();
+}
+
+void Machine::Impl::delay(unsigned ms) {
+    Nanos end = clock->now() + Nanos(ms) * nanos_per_ms;
+    deliver_pending();
+    while (clock->now() < end) wait_for_event(end);
+}
+
+}  // namespace pc
+
+void dos::delay(unsigned ms) { pc::Machine::current().impl().delay(ms); }

@@ -1,0 +1,113 @@
+// The CPU's side of interrupts: vector table, INT, the interrupt flag and IRQ delivery.
+#include "pc/dos.h"
+#include "pc/machine_impl.h"
+
+namespace pc {
+
+void Machine::Impl::int86(uint8_t vector, dos::Regs& regs) {
+    deliver_pending();
+    // INT pushes the flags and clears IF; IRET puts them back.
+    bool saved = interrupt_flag;
+    interrupt_flag = false;
+    vectors[vector](regs);
+    interrupt_flag = saved;
+    deliver_pending();
+}
+
+void Machine::Impl::set_interrupt_flag(bool on) {
+    interrupt_flag = on;
+    if (on) deliver_pending();
+}
+
+void Machine::Impl::sample_irq_lines() {
+    Nanos now = clock->now();
+    if (now >= timer.next_tick()) {
+        if (pic.irr() & (1u << irq::timer)) {
+            // The last tick is still unacknowledged: the ones due meanwhile
+            // are lost, as on a PC whose interrupts stay off too long.
+            while (timer.take_due_tick(now)) {
+            }
+        } else {
+            timer.take_due_tick(now);
+            pic.raise(irq::timer);
+        }
+        service_devices();
+    }
+    uint8_t levels = 0;
+    for (const auto& slot : uarts)
+        if (slot.uart->irq_asserted()) levels = uint8_t(levels | (1u << slot.irq));
+    // The PC's 8259 is edge-triggered: a request is latched as its line rises.
+    uint8_t rising = uint8_t(levels & ~irq_levels);
+    irq_levels = levels;
+    for (int line = 0; line < 8; ++line)
+        if (rising & (1u << line)) pic.raise(line);
+}
+
+void Machine::Impl::deliver_pending() {
+    sample_irq_lines();
+    while (interrupt_flag) {
+        int line = pic.pending();
+        if (line < 0) return;
+        uint8_t vector = pic.acknowledge(line);
+        interrupt_flag = false;
+        dos::Regs regs{};
+        vectors[vector](regs);
+        interrupt_flag = true;
+        sample_irq_lines();
+    }
+}
+
+void iret_isr(dos::Regs&) {}
+
+// As an AT BIOS does for an IRQ without a handler: mask it and end it.
+void unexpected_irq_isr(dos::Regs&) {
+    Machine::Impl& m = Machine::current().impl();
+    uint8_t in_service = m.pic.isr();
+    for (int line = 0; line < 8; ++line) {
+        if (in_service & (1u << line)) {
+            m.pic.write(pic_port::data, uint8_t(m.pic.imr() | (1u << line)));
+            break;
+        }
+    }
+    m.pic.write(pic_port::command, pic_command::non_specific_eoi);
+}
+
+}  // namespace pc
+
+namespace dos {
+
+namespace {
+pc::Machine::Impl& machine() { return pc::Machine::current().impl(); }
+}  // namespace
+
+void int86(uint8_t vector, Regs& regs) { machine().int86(vector, regs); }
+
+Isr getvect(uint8_t vector) {
+    pc::Machine::Impl& m = machine();
+    m.entry_point();
+    return m.vectors[vector];
+}
+
+void setvect(uint8_t vector, Isr isr) {
+    pc::Machine::Impl& m = machine();
+    m.vectors[vector] = isr ? isr : &pc::iret_isr;
+    m.entry_point();
+}
+
+void disable() {
+    pc::Machine::Impl& m = machine();
+    m.sample_irq_lines();
+    m.interrupt_flag = false;
+}
+
+void enable() { machine().set_interrupt_flag(true); }
+
+bool interrupts_enabled() { return machine().interrupt_flag; }
+
+InterruptGuard::InterruptGuard() : was_enabled_(interrupts_enabled()) { disable(); }
+
+InterruptGuard::~InterruptGuard() {
+    if (was_enabled_) enable();
+}
+
+}  // namespace dos

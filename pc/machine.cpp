@@ -1,0 +1,172 @@
+// The emulated PC: wiring of its devices and the machine's public face.
+#include "pc/machine.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "pc/machine_impl.h"
+
+namespace pc {
+
+namespace {
+
+// The machine of the program now running, else the last one built.
+Machine* running_machine = nullptr;
+Machine* latest_machine = nullptr;
+
+struct ComDefault {
+    uint16_t base;
+    int irq;
+};
+constexpr ComDefault com_defaults[4] = {{0x3F8, 4}, {0x2F8, 3}, {0x3E8, 4}, {0x2E8, 3}};
+
+uint32_t ticks_since_midnight(const LocalDateTime& t) {
+    int64_t hundredths = ((int64_t(t.hour) * 60 + t.minute) * 60 + t.second) * 100 + t.hundredths;
+    return uint32_t(hundredths * Timer::input_hz / (int64_t(Timer::boot_divisor) * 100));
+}
+
+}  // namespace
+
+Machine::Impl::Impl(Machine& owner_machine, MachineConfig config)
+    : owner(owner_machine),
+      clock(config.clock ? config.clock : &real_clock),
+      timer(clock->now()) {
+    vectors.fill(&iret_isr);
+    for (int line = 0; line < 8; ++line) vectors[pic.vector_base() + line] = &unexpected_irq_isr;
+    vectors[vector_number::timer] = &bios_timer_isr;
+    vectors[vector_number::keyboard] = &keyboard_irq_isr;
+    vectors[vector_number::video] = &video_bios_isr;
+    vectors[vector_number::serial] = &serial_bios_isr;
+    vectors[vector_number::keyboard_bios] = &keyboard_bios_isr;
+    vectors[vector_number::time_of_day] = &bios_time_of_day_isr;
+    vectors[vector_number::ctrl_break] = &dos_break_flag_isr;
+    vectors[vector_number::dos] = &dos_isr;
+    vectors[vector_number::ctrl_c] = &dos_ctrl_c_exit_isr;
+    bios_ticks = ticks_since_midnight(clock->local_time());
+}
+
+Machine::Impl::~Impl() = default;
+
+Machine::Machine(MachineConfig config) : impl_(std::make_unique<Impl>(*this, config)) {
+    latest_machine = this;
+}
+
+Machine::~Machine() {
+    if (running_machine == this) running_machine = nullptr;
+    if (latest_machine == this) latest_machine = nullptr;
+}
+
+Machine& Machine::current() {
+    Machine* m = running_machine ? running_machine : latest_machine;
+    if (!m) {
+        std::fputs("pc: no machine is running a program\n", stderr);
+        std::abort();
+    }
+    return *m;
+}
+
+// ---- Serial ports ----
+
+void Machine::attach_com(int com_number, Line* line, UartKind kind) {
+    if (com_number < 1 || com_number > 4) return;
+    const ComDefault& port = com_defaults[com_number - 1];
+    add_uart(port.base, port.irq, line, kind);
+}
+
+void Machine::add_uart(uint16_t base, int irq, Line* line, UartKind kind) {
+    for (auto& slot : impl_->uarts) {
+        if (slot.base == base) {
+            slot.irq = irq;
+            slot.uart = std::make_unique<Uart>(kind, line);
+            return;
+        }
+    }
+    impl_->uarts.push_back({base, irq, std::make_unique<Uart>(kind, line)});
+}
+
+void Machine::install_fossil(int port, Line* line) {
+    if (!impl_->fossil) impl_->fossil = std::make_unique<FossilDriver>();
+    impl_->fossil->add_port(port, line);
+    if (line) impl_->fossil_lines.push_back(line);
+}
+
+// ---- Screen and keyboard ----
+
+const Cell& Machine::cell(int row, int column) const { return impl_->video.cell(row, column); }
+int Machine::cursor_row() const { return impl_->video.cursor_row(); }
+int Machine::cursor_column() const { return impl_->video.cursor_column(); }
+unsigned Machine::bell_count() const { return impl_->video.bell_count(); }
+uint64_t Machine::screen_generation() const { return impl_->video.generation(); }
+
+std::string Machine::row_text(int row) const {
+    std::string text;
+    for (int column = 0; column < screen_columns; ++column)
+        text += char(impl_->video.cell(row, column).character);
+    return text;
+}
+
+void Machine::press_key(uint16_t code) {
+    impl_->keyboard.push(code);
+    impl_->note_activity();
+}
+
+void Machine::press_ctrl_break() {
+    impl_->keyboard.break_pressed = true;
+    impl_->pic.raise(irq::keyboard);
+    impl_->note_activity();
+}
+
+// ---- DOS ----
+
+void Machine::map_drive(char letter, const std::string& host_folder) {
+    impl_->files.map_drive(letter, host_folder);
+}
+void Machine::set_current_drive(char letter) { impl_->files.set_current_drive(letter); }
+
+void Machine::set_env(const std::string& name, const std::string& value) {
+    std::string key;
+    for (char c : name) key += char(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+    impl_->environment[key] = value;
+}
+
+const std::string& Machine::console_output() const { return impl_->console_output; }
+void Machine::set_exec_hooks(ExecHooks* hooks) { impl_->exec_hooks = hooks; }
+void Machine::add_event_source(EventSource* source) { impl_->event_sources.push_back(source); }
+
+// ---- Time ----
+
+Clock& Machine::clock() { return *impl_->clock; }
+uint32_t Machine::tick_count() const { return impl_->bios_ticks; }
+
+void Machine::set_virtual_time_limit(Nanos limit, int code) {
+    impl_->time_limit = limit;
+    impl_->time_limit_code = code;
+}
+
+void Machine::add_observer(std::function<void()> observer) {
+    impl_->observers.push_back(std::move(observer));
+}
+
+// ---- Loader ----
+
+int Machine::run_program(ProgramMain main, const std::vector<std::string>& args) {
+    std::vector<std::string> storage = args;
+    if (storage.empty()) storage.push_back("PROGRAM.EXE");
+    std::vector<char*> argv;
+    for (auto& arg : storage) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    int argc = int(storage.size());
+    return run_program([&] { return main(argc, argv.data()); });
+}
+
+int Machine::run_program(const std::function<int()>& body) {
+    Machine* previous = running_machine;
+    running_machine = this;
+    struct Restore {
+        Machine* previous;
+        ~Restore() { running_machine = previous; }
+    } restore{previous};
+    return impl_->run(body);
+}
+
+}  // namespace pc

@@ -1,0 +1,162 @@
+// The inside of the emulated PC: its devices, vector table, interrupt flag, waits and loader state.
+//
+// Only pc/ includes this; door code sees the machine through pc/dos.h.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "pc/ansi_console.h"
+#include "pc/clock.h"
+#include "pc/dos_files.h"
+#include "pc/fossil.h"
+#include "pc/keyboard_bios.h"
+#include "pc/machine.h"
+#include "pc/pic.h"
+#include "pc/regs.h"
+#include "pc/timer.h"
+#include "pc/uart.h"
+#include "pc/video_bios.h"
+
+namespace pc {
+
+// Interrupt numbers the machine itself serves.
+namespace vector_number {
+constexpr uint8_t timer = 0x08;             // IRQ0
+constexpr uint8_t keyboard = 0x09;          // IRQ1
+constexpr uint8_t video = 0x10;
+constexpr uint8_t serial = 0x14;
+constexpr uint8_t keyboard_bios = 0x16;
+constexpr uint8_t time_of_day = 0x1A;
+constexpr uint8_t ctrl_break = 0x1B;        // called by the keyboard interrupt
+constexpr uint8_t user_timer_tick = 0x1C;   // called by the timer interrupt
+constexpr uint8_t dos = 0x21;
+constexpr uint8_t terminate_address = 0x22;
+constexpr uint8_t ctrl_c = 0x23;            // DOS's Ctrl-Break exit
+constexpr uint8_t critical_error = 0x24;
+}  // namespace vector_number
+
+namespace irq {
+constexpr int timer = 0;
+constexpr int keyboard = 1;
+}  // namespace irq
+
+// Thrown by a program's exit (21h/4Ch) and caught by the loader, so the
+// program's stack unwinds back to run_program.
+struct ProgramExit {
+    int code;
+};
+
+struct Machine::Impl {
+    Impl(Machine& owner, MachineConfig config);
+    ~Impl();
+
+    Machine& owner;
+    RealClock real_clock;
+    Clock* clock;
+
+    std::array<dos::Isr, 256> vectors{};
+    bool interrupt_flag = true;
+
+    Pic pic;
+    Timer timer;
+    VideoBios video;
+    KeyboardBios keyboard;
+    AnsiConsole ansi;
+    DosFileSystem files;
+
+    struct UartSlot {
+        uint16_t base;
+        int irq;
+        std::unique_ptr<Uart> uart;
+    };
+    std::vector<UartSlot> uarts;
+    std::unique_ptr<FossilDriver> fossil;
+    std::vector<Line*> fossil_lines;
+    uint8_t irq_levels = 0;  // IRQ inputs as last sampled, for edge detection
+
+    // BIOS data area: ticks since midnight (0040:006C) and the midnight flag (0040:0070).
+    uint32_t bios_ticks = 0;
+    bool midnight_passed = false;
+    // DOS's break flag, set by its int 1Bh handler, acted on in character services.
+    bool break_pending = false;
+    // The scan code of an extended key, due on the next character-input call.
+    uint8_t pending_scan_code = 0;
+
+    std::map<std::string, std::string> environment;
+    std::string console_output;
+    ExecHooks* exec_hooks = nullptr;
+    std::vector<EventSource*> event_sources;
+    std::vector<std::function<void()>> observers;
+    std::optional<Nanos> time_limit;
+    int time_limit_code = 0xFF;
+
+    // Loader.
+    static constexpr size_t max_exit_handlers = 32;
+    std::vector<void (*)()> exit_handlers;
+    bool program_running = false;
+
+    // Idle detection: runs of polls that found nothing new.
+    unsigned empty_key_checks = 0;
+    unsigned repeated_port_reads = 0;
+    uint16_t last_read_port = 0;
+    uint8_t last_read_value = 0;
+    unsigned status_polls = 0;
+    unsigned waits_without_progress = 0;
+    bool servicing = false;
+
+    // ---- Interrupts (interrupts.cpp) ----
+    void int86(uint8_t vector, dos::Regs& regs);
+    void set_interrupt_flag(bool on);
+    // Latches IRQ edges and due timer ticks in the PIC.
+    void sample_irq_lines();
+    // Runs the ISRs of pending IRQs while the interrupt flag is set.
+    void deliver_pending();
+    // An entry point of the PC: edges sampled, pending interrupts delivered.
+    void entry_point() { deliver_pending(); }
+
+    // ---- Ports (ports.cpp) ----
+    uint8_t read_port(uint16_t port);
+    void write_port(uint16_t port, uint8_t value);
+    UartSlot* uart_at(uint16_t port);
+
+    // ---- Waiting (idle.cpp) ----
+    // Something happened that a polling program would act on: idle runs end.
+    void note_activity();
+    // A poll that found nothing; a run of them blocks until the next event.
+    void empty_key_check();
+    void status_poll();
+    void port_read_polled(uint16_t port, uint8_t value);
+    // Devices move data; at waits and at each tick.
+    void service_devices();
+    // Blocks until the next event (or `until`), then services the devices and
+    // delivers what became pending.
+    void wait_for_event(std::optional<Nanos> until = std::nullopt);
+    void delay(unsigned ms);
+
+    // ---- DOS (dos_services.cpp) ----
+    void console_write(const uint8_t* bytes, size_t count);
+    // Ctrl-C at the head of the key queue, or a Ctrl-Break seen: int 23h.
+    void check_break();
+
+    // ---- Loader (loader.cpp) ----
+    int run(const std::function<int()>& body);
+};
+
+// The default handlers the machine starts with.
+void bios_timer_isr(dos::Regs& regs);         // 08h
+void bios_time_of_day_isr(dos::Regs& regs);   // 1Ah
+void dos_isr(dos::Regs& regs);                // 21h
+void dos_break_flag_isr(dos::Regs& regs);     // 1Bh as DOS sets it
+void dos_ctrl_c_exit_isr(dos::Regs& regs);    // 23h: ends the program
+void serial_bios_isr(dos::Regs& regs);        // 14h: FOSSIL when resident, else plain BIOS
+void unexpected_irq_isr(dos::Regs& regs);     // IRQ vectors nobody claimed
+void iret_isr(dos::Regs& regs);               // does nothing
+
+}  // namespace pc

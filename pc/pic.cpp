@@ -1,0 +1,73 @@
+// The 8259A: fixed priority (IRQ0 highest), non-specific and specific EOI.
+#include "pc/pic.h"
+
+namespace pc {
+
+namespace {
+int highest_priority_bit(uint8_t bits) {
+    for (int level = 0; level < 8; ++level)
+        if (bits & (1u << level)) return level;
+    return 8;
+}
+}  // namespace
+
+int Pic::pending() const {
+    uint8_t requests = uint8_t(irr_ & ~imr_);
+    if (!requests) return -1;
+    int request = highest_priority_bit(requests);
+    return request < highest_priority_bit(isr_) ? request : -1;
+}
+
+uint8_t Pic::acknowledge(int irq) {
+    uint8_t bit = uint8_t(1u << irq);
+    irr_ = uint8_t(irr_ & ~bit);
+    isr_ = uint8_t(isr_ | bit);
+    return uint8_t(vector_base_ + irq);
+}
+
+uint8_t Pic::read(uint16_t port) const {
+    if (port == pic_port::data) return imr_;
+    return read_isr_selected_ ? isr_ : irr_;
+}
+
+void Pic::write(uint16_t port, uint8_t value) {
+    using namespace pic_command;
+    if (port == pic_port::command) {
+        if (value & init_bit) {
+            // ICW1 starts initialisation: requests, service and mask are cleared.
+            irr_ = isr_ = imr_ = 0;
+            read_isr_selected_ = false;
+            expect_icw4_ = value & icw4_needed;
+            icw2_seen_ = false;
+            init_words_left_ = 1 + ((value & single_mode) ? 0 : 1) + (expect_icw4_ ? 1 : 0);
+            return;
+        }
+        if (value & ocw3_bit) {
+            if (value == read_irr) read_isr_selected_ = false;
+            if (value == read_isr) read_isr_selected_ = true;
+            return;
+        }
+        end_of_interrupt(value);
+        return;
+    }
+    if (init_words_left_ > 0) {
+        // ICW2 carries the vector base; ICW3 and ICW4 have no effect on a lone master.
+        if (!icw2_seen_) vector_base_ = uint8_t(value & 0xF8);
+        icw2_seen_ = true;
+        if (--init_words_left_ == 0) icw2_seen_ = false;
+        return;
+    }
+    imr_ = value;  // OCW1
+}
+
+void Pic::end_of_interrupt(uint8_t command) {
+    using namespace pic_command;
+    if ((command & eoi_mask) == non_specific_eoi) {
+        int level = highest_priority_bit(isr_);
+        if (level < 8) isr_ = uint8_t(isr_ & ~(1u << level));
+    } else if ((command & eoi_mask) == specific_eoi) {
+        isr_ = uint8_t(isr_ & ~(1u << (command & 0x07)));
+    }
+}
+
+}  // namespace pc

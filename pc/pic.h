@@ -1,0 +1,61 @@
+// The 8259A programmable interrupt controller of the PC (master only, IRQ 0-7).
+#pragma once
+
+#include <cstdint>
+
+namespace pc {
+
+namespace pic_port {
+constexpr uint16_t command = 0x20;
+constexpr uint16_t data = 0x21;
+}  // namespace pic_port
+
+namespace pic_command {
+constexpr uint8_t init_bit = 0x10;         // ICW1
+constexpr uint8_t icw4_needed = 0x01;      // ICW1 bit 0
+constexpr uint8_t single_mode = 0x02;      // ICW1 bit 1: no ICW3
+constexpr uint8_t ocw3_bit = 0x08;         // OCW3 when set, OCW2 when clear
+constexpr uint8_t read_irr = 0x0A;         // OCW3
+constexpr uint8_t read_isr = 0x0B;         // OCW3
+constexpr uint8_t eoi_mask = 0xE0;         // OCW2 bits 5-7
+constexpr uint8_t non_specific_eoi = 0x20;
+constexpr uint8_t specific_eoi = 0x60;     // low bits name the level
+}  // namespace pic_command
+
+class Pic {
+public:
+    // The mask a PC BIOS leaves: timer, keyboard, cascade and floppy enabled.
+    static constexpr uint8_t boot_mask = 0xB8;
+    static constexpr uint8_t boot_vector_base = 0x08;
+
+    // An IRQ input rose: the request is latched until acknowledged.
+    void raise(int irq) { irr_ |= uint8_t(1u << irq); }
+
+    // The highest-priority request that is unmasked and above every level in
+    // service, or -1.
+    int pending() const;
+    // INTA: moves the pending request into service; returns its vector.
+    uint8_t acknowledge(int irq);
+    uint8_t vector_base() const { return vector_base_; }
+
+    uint8_t read(uint16_t port) const;
+    void write(uint16_t port, uint8_t value);
+
+    uint8_t irr() const { return irr_; }
+    uint8_t isr() const { return isr_; }
+    uint8_t imr() const { return imr_; }
+
+private:
+    void end_of_interrupt(uint8_t command);
+
+    uint8_t irr_ = 0;
+    uint8_t isr_ = 0;
+    uint8_t imr_ = boot_mask;
+    uint8_t vector_base_ = boot_vector_base;
+    bool read_isr_selected_ = false;
+    int init_words_left_ = 0;  // ICW2..ICW4 still expected on the data port
+    bool expect_icw4_ = false;
+    bool icw2_seen_ = false;
+};
+
+}  // namespace pc

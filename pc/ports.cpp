@@ -1,0 +1,54 @@
+// The PC's I/O port space: the PIC, the timer and the UARTs at their bases.
+#include "pc/dos.h"
+#include "pc/machine_impl.h"
+
+namespace pc {
+
+namespace {
+constexpr uint16_t uart_register_count = 8;
+constexpr uint8_t open_bus = 0xFF;  // what a port with no device reads
+}  // namespace
+
+Machine::Impl::UartSlot* Machine::Impl::uart_at(uint16_t port) {
+    for (auto& slot : uarts)
+        if (port >= slot.base && port < slot.base + uart_register_count) return &slot;
+    return nullptr;
+}
+
+uint8_t Machine::Impl::read_port(uint16_t port) {
+    if (port == pic_port::command || port == pic_port::data) return pic.read(port);
+    if (port >= timer_port::channel0 && port <= timer_port::control) return timer.read(port, clock->now());
+    if (UartSlot* slot = uart_at(port)) return slot->uart->read(uint8_t(port - slot->base));
+    return open_bus;
+}
+
+void Machine::Impl::write_port(uint16_t port, uint8_t value) {
+    if (port == pic_port::command || port == pic_port::data) {
+        pic.write(port, value);
+    } else if (port >= timer_port::channel0 && port <= timer_port::control) {
+        timer.write(port, value, clock->now());
+    } else if (UartSlot* slot = uart_at(port)) {
+        slot->uart->write(uint8_t(port - slot->base), value);
+    }
+}
+
+}  // namespace pc
+
+namespace dos {
+
+uint8_t inportb(uint16_t port) {
+    pc::Machine::Impl& m = pc::Machine::current().impl();
+    uint8_t value = m.read_port(port);
+    m.entry_point();
+    m.port_read_polled(port, value);
+    return value;
+}
+
+void outportb(uint16_t port, uint8_t value) {
+    pc::Machine::Impl& m = pc::Machine::current().impl();
+    m.write_port(port, value);
+    m.note_activity();
+    m.entry_point();
+}
+
+}  // namespace dos

@@ -1,0 +1,136 @@
+// The video BIOS: cursor, scrolling, character writes and teletype on page 0.
+#include "pc/video_bios.h"
+
+#include <algorithm>
+
+#include "pc/machine_impl.h"
+
+namespace pc {
+
+VideoBios::VideoBios() { clear(); }
+
+void VideoBios::clear() {
+    for (auto& row : cells_)
+        for (auto& c : row) c = Cell{' ', blank_attribute};
+    row_ = column_ = 0;
+    changed();
+}
+
+void VideoBios::set_cursor(int row, int column) {
+    row_ = std::clamp(row, 0, screen_rows - 1);
+    column_ = std::clamp(column, 0, screen_columns - 1);
+    changed();
+}
+
+void VideoBios::scroll(int lines, int top, int left, int bottom, int right, uint8_t attribute, bool up) {
+    top = std::clamp(top, 0, screen_rows - 1);
+    bottom = std::clamp(bottom, 0, screen_rows - 1);
+    left = std::clamp(left, 0, screen_columns - 1);
+    right = std::clamp(right, 0, screen_columns - 1);
+    if (top > bottom || left > right) return;
+    int height = bottom - top + 1;
+    if (lines == 0 || lines > height) lines = height;  // 0 clears the window
+    for (int i = 0; i < height; ++i) {
+        int target = up ? top + i : bottom - i;
+        int source = up ? target + lines : target - lines;
+        bool from_inside = up ? source <= bottom : source >= top;
+        for (int column = left; column <= right; ++column)
+            cells_[target][column] = from_inside ? cells_[source][column] : Cell{' ', attribute};
+    }
+    changed();
+}
+
+void VideoBios::write_cells(uint8_t character, const uint8_t* attribute, unsigned count) {
+    // The cells follow each other in video memory, so a long count runs on
+    // into the next rows; it stops at the end of the page.
+    int position = row_ * screen_columns + column_;
+    for (unsigned i = 0; i < count && position < screen_rows * screen_columns; ++i, ++position) {
+        Cell& c = cells_[position / screen_columns][position % screen_columns];
+        c.character = character;
+        if (attribute) c.attribute = *attribute;
+    }
+    changed();
+}
+
+void VideoBios::line_feed() {
+    if (row_ < screen_rows - 1) {
+        ++row_;
+        return;
+    }
+    // The new bottom line takes the attribute of the cell under the cursor.
+    uint8_t attribute = cells_[row_][column_].attribute;
+    scroll(1, 0, 0, screen_rows - 1, screen_columns - 1, attribute, true);
+}
+
+void VideoBios::teletype(uint8_t character) {
+    switch (character) {
+    case ascii::bel: ++bells_; changed(); return;
+    case ascii::bs: if (column_ > 0) --column_; break;
+    case ascii::cr: column_ = 0; break;
+    case ascii::lf: line_feed(); break;
+    default:
+        cells_[row_][column_].character = character;
+        if (++column_ == screen_columns) {
+            column_ = 0;
+            line_feed();
+        }
+    }
+    changed();
+}
+
+void VideoBios::handle(dos::Regs& regs) {
+    switch (VideoFunction(regs.ah())) {
+    case VideoFunction::set_mode:
+        clear();
+        break;
+    case VideoFunction::set_cursor_shape:
+        cursor_shape_ = regs.cx;
+        break;
+    case VideoFunction::set_cursor:
+        if (regs.bh() == 0) set_cursor(regs.dh(), regs.dl());
+        break;
+    case VideoFunction::read_cursor:
+        regs.set_dh(uint8_t(row_));
+        regs.set_dl(uint8_t(column_));
+        regs.cx = cursor_shape_;
+        break;
+    case VideoFunction::select_page:
+        break;  // only page 0 is shown
+    case VideoFunction::scroll_up:
+    case VideoFunction::scroll_down:
+        scroll(regs.al(), regs.ch(), regs.cl(), regs.dh(), regs.dl(), regs.bh(),
+               regs.ah() == uint8_t(VideoFunction::scroll_up));
+        break;
+    case VideoFunction::read_char_attr:
+        regs.set_al(cells_[row_][column_].character);
+        regs.set_ah(cells_[row_][column_].attribute);
+        break;
+    case VideoFunction::write_char_attr: {
+        uint8_t attribute = regs.bl();
+        write_cells(regs.al(), &attribute, regs.cx);
+        break;
+    }
+    case VideoFunction::write_char:
+        write_cells(regs.al(), nullptr, regs.cx);
+        break;
+    case VideoFunction::teletype:
+        teletype(regs.al());
+        break;
+    case VideoFunction::get_mode:
+        regs.set_al(text_mode_80x25_colour);
+        regs.set_ah(screen_columns);
+        regs.set_bh(0);
+        break;
+    default:
+        break;
+    }
+}
+
+void video_bios_isr(dos::Regs& regs) {
+    Machine::Impl& m = Machine::current().impl();
+    uint64_t before = m.video.generation();
+    m.video.handle(regs);
+    if (m.video.generation() != before) m.note_activity();
+}
+
+}  // namespace pc

@@ -1,0 +1,103 @@
+// Vectors, INT, the interrupt flag and IRQ delivery at the PC's entry points.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "pc/dos.h"
+#include "pc/machine_impl.h"
+#include "tests/pc/virtual_pc.h"
+
+namespace {
+
+std::string trace;
+dos::Isr previous_video = nullptr;
+bool flag_inside_isr = true;
+unsigned ticks_seen = 0;
+
+void tracing_video_hook(dos::Regs& regs) {
+    trace += "hook ";
+    if (regs.ah() == 0x0E && regs.al() == 'x') regs.set_al('y');  // the hook changes the request
+    previous_video(regs);
+}
+
+void counting_tick(dos::Regs&) {
+    flag_inside_isr = dos::interrupts_enabled();
+    ++ticks_seen;
+}
+
+void teletype(char c) {
+    dos::Regs regs{};
+    regs.set_ah(0x0E);
+    regs.set_al(uint8_t(c));
+    dos::int86(0x10, regs);
+}
+
+TEST(Interrupts, HookedVectorHandsOnToTheOneItReplaced) {
+    pc_test::VirtualPc pc;
+    trace.clear();
+    pc.machine.run_program([] {
+        previous_video = dos::getvect(0x10);
+        dos::setvect(0x10, &tracing_video_hook);
+        teletype('x');
+        dos::setvect(0x10, previous_video);
+        teletype('z');
+        return 0;
+    });
+    EXPECT_EQ(trace, "hook ");
+    EXPECT_EQ(pc.machine.row_text(0).substr(0, 2), "yz");
+}
+
+TEST(Interrupts, TimerIrqWaitsWhileDisabledAndArrivesAtEnable) {
+    pc_test::VirtualPc pc;
+    ticks_seen = 0;
+    unsigned while_disabled = 99, after_enable = 0;
+    pc.machine.run_program([&] {
+        dos::setvect(0x1C, &counting_tick);
+        dos::disable();
+        pc.clock.advance_to(pc.clock.now() + 200 * pc::nanos_per_ms);  // several ticks due
+        dos::inportb(0x21);                                            // an entry point
+        while_disabled = ticks_seen;
+        dos::enable();
+        after_enable = ticks_seen;
+        return 0;
+    });
+    EXPECT_EQ(while_disabled, 0u);
+    EXPECT_EQ(after_enable, 1u) << "ticks due while IF was clear collapse into one, as on a PC";
+    EXPECT_FALSE(flag_inside_isr) << "an ISR runs with interrupts disabled";
+}
+
+TEST(Interrupts, GuardRestoresTheFlagAsItWas) {
+    pc_test::VirtualPc pc;
+    std::string states;
+    pc.machine.run_program([&] {
+        {
+            dos::InterruptGuard outer;
+            states += dos::interrupts_enabled() ? '1' : '0';
+            {
+                dos::InterruptGuard inner;
+            }
+            states += dos::interrupts_enabled() ? '1' : '0';
+        }
+        states += dos::interrupts_enabled() ? '1' : '0';
+        return 0;
+    });
+    EXPECT_EQ(states, "001");
+}
+
+TEST(Interrupts, UnclaimedIrqIsMaskedAndEnded) {
+    pc_test::VirtualPc pc;
+    uint8_t mask = 0, in_service = 0xFF;
+    pc.machine.run_program([&] {
+        dos::outportb(0x21, 0x00);  // everything unmasked
+        pc.machine.impl().pic.raise(5);
+        dos::inportb(0x21);
+        mask = dos::inportb(0x21);
+        dos::outportb(0x20, 0x0B);
+        in_service = dos::inportb(0x20);
+        return 0;
+    });
+    EXPECT_EQ(mask, 0x20);
+    EXPECT_EQ(in_service, 0x00);
+}
+
+}  // namespace

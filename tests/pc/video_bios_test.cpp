@@ -1,0 +1,144 @@
+// The video BIOS: cursor, scrolling, writes and teletype as the caller sees the screen.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "pc/dos.h"
+#include "tests/pc/virtual_pc.h"
+
+namespace {
+
+void video(uint8_t ah, uint8_t al = 0, uint16_t bx = 0, uint16_t cx = 0, uint16_t dx = 0) {
+    dos::Regs regs{};
+    regs.set_ah(ah);
+    regs.set_al(al);
+    regs.bx = bx;
+    regs.cx = cx;
+    regs.dx = dx;
+    dos::int86(0x10, regs);
+}
+
+void set_cursor(int row, int column) { video(0x02, 0, 0, 0, uint16_t(row << 8 | column)); }
+void teletype(const std::string& text) {
+    for (char c : text) video(0x0E, uint8_t(c));
+}
+
+// Fills each row with its own letter, A for row 0.
+void fill_rows() {
+    for (int row = 0; row < 25; ++row) {
+        set_cursor(row, 0);
+        video(0x09, uint8_t('A' + row), 0x07, 80);
+    }
+}
+
+TEST(VideoBios, TeletypeWrapsAtColumn80AndScrollsAtRow25) {
+    pc_test::VirtualPc pc;
+    pc.machine.run_program([] {
+        fill_rows();
+        set_cursor(24, 78);
+        teletype("12");  // the second character fills column 80 and wraps
+        teletype("3");
+        return 0;
+    });
+    EXPECT_EQ(pc.machine.row_text(0), std::string(80, 'B')) << "the top row scrolled off";
+    EXPECT_EQ(pc.machine.row_text(23).substr(76), "YY12");
+    EXPECT_EQ(pc.machine.row_text(24), "3" + std::string(79, ' '));
+    EXPECT_EQ(pc.machine.cursor_row(), 24);
+    EXPECT_EQ(pc.machine.cursor_column(), 1);
+}
+
+TEST(VideoBios, TeletypeControlCharacters) {
+    pc_test::VirtualPc pc;
+    pc.machine.run_program([] {
+        teletype("ab\bc\rd\n\x07");
+        return 0;
+    });
+    EXPECT_EQ(pc.machine.row_text(0).substr(0, 3), "dc ");
+    EXPECT_EQ(pc.machine.cursor_row(), 1);
+    EXPECT_EQ(pc.machine.cursor_column(), 1) << "LF keeps the column";
+    EXPECT_EQ(pc.machine.bell_count(), 1u);
+    EXPECT_EQ(pc.machine.cell(1, 1).character, ' ') << "BEL draws nothing";
+}
+
+TEST(VideoBios, WriteCharAndAttributeLeavesTheCursor) {
+    pc_test::VirtualPc pc;
+    dos::Regs read{};
+    pc.machine.run_program([&] {
+        set_cursor(3, 10);
+        video(0x09, '*', 0x1E, 5);
+        read.set_ah(0x08);
+        dos::int86(0x10, read);
+        return 0;
+    });
+    EXPECT_EQ(pc.machine.row_text(3).substr(9, 7), " ***** ");
+    EXPECT_EQ(pc.machine.cell(3, 14).attribute, 0x1E);
+    EXPECT_EQ(pc.machine.cell(3, 15).attribute, 0x07);
+    EXPECT_EQ(pc.machine.cursor_row(), 3);
+    EXPECT_EQ(pc.machine.cursor_column(), 10);
+    EXPECT_EQ(read.al(), '*');
+    EXPECT_EQ(read.ah(), 0x1E);
+}
+
+struct ScrollCase {
+    const char* name;
+    uint8_t function, lines, top, left, bottom, right;
+    // Expected first character of rows 0..5 at columns 0 and 5.
+    const char* column0;
+    const char* column5;
+};
+
+class VideoScroll : public ::testing::TestWithParam<ScrollCase> {};
+
+TEST_P(VideoScroll, MovesOnlyTheWindowAndBlanksWithTheGivenAttribute) {
+    const ScrollCase& c = GetParam();
+    pc_test::VirtualPc pc;
+    pc.machine.run_program([&] {
+        fill_rows();
+        video(c.function, c.lines, 0x4F00, uint16_t(c.top << 8 | c.left), uint16_t(c.bottom << 8 | c.right));
+        return 0;
+    });
+    std::string column0, column5;
+    for (int row = 0; row < 6; ++row) {
+        column0 += char(pc.machine.cell(row, 0).character);
+        column5 += char(pc.machine.cell(row, 5).character);
+    }
+    EXPECT_EQ(column0, c.column0);
+    EXPECT_EQ(column5, c.column5);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, VideoScroll,
+    ::testing::Values(ScrollCase{"up_one_in_rows_1_to_4_columns_2_to_9", 0x06, 1, 1, 2, 4, 9, "ABCDEF", "ACDE F"},
+                      ScrollCase{"down_two_in_rows_1_to_4", 0x07, 2, 1, 0, 4, 79, "A  BCF", "A  BCF"},
+                      ScrollCase{"zero_lines_clears_the_window", 0x06, 0, 0, 0, 3, 79, "    EF", "    EF"},
+                      ScrollCase{"more_lines_than_the_window_clears_it", 0x07, 9, 2, 0, 3, 79, "AB  EF", "AB  EF"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(VideoBios, BlankLinesTakeTheScrollAttribute) {
+    pc_test::VirtualPc pc;
+    pc.machine.run_program([] {
+        video(0x06, 1, 0x4F00, 0x0000, 0x184F);
+        return 0;
+    });
+    EXPECT_EQ(pc.machine.cell(24, 0).attribute, 0x4F);
+    EXPECT_EQ(pc.machine.cell(0, 0).attribute, 0x07);
+}
+
+TEST(VideoBios, ReportsCursorAndMode) {
+    pc_test::VirtualPc pc;
+    dos::Regs cursor{}, mode{};
+    pc.machine.run_program([&] {
+        set_cursor(7, 33);
+        cursor.set_ah(0x03);
+        dos::int86(0x10, cursor);
+        mode.set_ah(0x0F);
+        dos::int86(0x10, mode);
+        return 0;
+    });
+    EXPECT_EQ(cursor.dx, 0x0721);
+    EXPECT_EQ(mode.al(), 0x03);
+    EXPECT_EQ(mode.ah(), 80);
+    EXPECT_EQ(mode.bh(), 0);
+}
+
+}  // namespace
