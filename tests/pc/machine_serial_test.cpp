@@ -1,0 +1,131 @@
+// The machine's serial wiring: UART ports and IRQs through OUT2 and the PIC, and int 14h.
+#include <gtest/gtest.h>
+
+#include "pc/dos.h"
+#include "pc/memory_line.h"
+#include "tests/pc/virtual_pc.h"
+
+namespace {
+
+constexpr uint16_t com1 = 0x3F8;
+
+unsigned isr_calls = 0;
+std::string isr_causes;
+std::string isr_received;
+
+void com1_isr(dos::Regs&) {
+    ++isr_calls;
+    for (;;) {
+        uint8_t iir = dos::inportb(com1 + 2);
+        if (iir & 0x01) break;
+        isr_causes += char('0' + (iir & 0x06));
+        if ((iir & 0x06) == 0x04) isr_received += char(dos::inportb(com1));
+        if ((iir & 0x06) == 0x02) dos::outportb(com1 + 1, 0x01);  // no more THR-empty
+    }
+    dos::outportb(0x20, 0x20);
+}
+
+struct IrqCase {
+    const char* name;
+    uint8_t mcr;
+    uint8_t ier;
+    const char* caller_sends;
+    const char* causes;
+    const char* received;
+};
+
+class SerialIrq : public ::testing::TestWithParam<IrqCase> {};
+
+TEST_P(SerialIrq, ReachesTheIsrOnlyThroughOut2AndThePic) {
+    const IrqCase& c = GetParam();
+    pc_test::VirtualPc pc;
+    pc::MemoryLine caller(&pc.clock);
+    pc.machine.attach_com(1, &caller);
+    isr_calls = 0;
+    isr_causes.clear();
+    isr_received.clear();
+    pc.machine.run_program([&] {
+        dos::setvect(0x0C, &com1_isr);
+        dos::outportb(0x21, uint8_t(dos::inportb(0x21) & ~0x10));
+        dos::outportb(com1 + 4, c.mcr);
+        dos::outportb(com1 + 1, c.ier);
+        caller.send(c.caller_sends);
+        dos::delay(10);
+        return 0;
+    });
+    EXPECT_EQ(isr_causes, c.causes);
+    EXPECT_EQ(isr_received, c.received);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SerialIrq,
+    ::testing::Values(IrqCase{"thr_empty_with_out2", 0x0B, 0x03, "", "2", ""},
+                      IrqCase{"received_data_with_out2", 0x0B, 0x01, "A", "4", "A"},
+                      IrqCase{"thr_empty_without_out2", 0x03, 0x03, "", "", ""},
+                      IrqCase{"received_data_without_out2", 0x03, 0x01, "A", "", ""},
+                      IrqCase{"nothing_enabled", 0x0B, 0x00, "A", "", ""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(SerialIrq, MaskedInThePicTheRequestWaitsForTheUnmask) {
+    pc_test::VirtualPc pc;
+    pc::MemoryLine caller(&pc.clock);
+    pc.machine.attach_com(1, &caller);
+    isr_calls = 0;
+    isr_received.clear();
+    unsigned while_masked = 99;
+    pc.machine.run_program([&] {
+        dos::setvect(0x0C, &com1_isr);
+        dos::outportb(com1 + 4, 0x0B);
+        dos::outportb(com1 + 1, 0x01);
+        caller.send("B");
+        dos::delay(10);
+        while_masked = isr_calls;
+        dos::outportb(0x21, uint8_t(dos::inportb(0x21) & ~0x10));
+        return 0;
+    });
+    EXPECT_EQ(while_masked, 0u);
+    EXPECT_EQ(isr_received, "B");
+}
+
+TEST(SerialPorts, ComPortsAnswerAtTheirBasesAndEmptySlotsReadFF) {
+    pc_test::VirtualPc pc;
+    pc.machine.attach_com(2, nullptr);
+    pc.machine.add_uart(0x2A0, 5, nullptr, pc::UartKind::ns8250);
+    uint8_t com2_scratch = 0, extra_scratch = 0, com1_scratch = 0;
+    pc.machine.run_program([&] {
+        dos::outportb(0x2FF, 0x5A);
+        com2_scratch = dos::inportb(0x2FF);
+        dos::outportb(0x2A7, 0xA5);
+        extra_scratch = dos::inportb(0x2A7);
+        dos::outportb(0x3FF, 0x5A);
+        com1_scratch = dos::inportb(0x3FF);
+        return 0;
+    });
+    EXPECT_EQ(com2_scratch, 0x5A);
+    EXPECT_EQ(extra_scratch, 0xA5);
+    EXPECT_EQ(com1_scratch, 0xFF) << "no UART at COM1";
+}
+
+TEST(SerialBios, FossilAnswers1954OnlyWhenInstalled) {
+    for (bool installed : {false, true}) {
+        pc_test::VirtualPc pc;
+        pc::MemoryLine caller(&pc.clock);
+        if (installed) pc.machine.install_fossil(0, &caller);
+        uint16_t init_1c = 0, init_04 = 0;
+        pc.machine.run_program([&] {
+            dos::Regs regs{};
+            regs.ax = 0x1C00;
+            dos::int86(0x14, regs);
+            init_1c = regs.ax;
+            regs = {};
+            regs.ax = 0x0400;
+            dos::int86(0x14, regs);
+            init_04 = regs.ax;
+            return 0;
+        });
+        EXPECT_EQ(init_1c == 0x1954, installed);
+        EXPECT_EQ(init_04 == 0x1954, installed);
+    }
+}
+
+}  // namespace
