@@ -2,6 +2,7 @@
 #include <cstring>
 
 #include "pc/dos.h"
+#include "pc/dos_exec.h"
 #include "pc/machine_impl.h"
 
 namespace pc {
@@ -285,11 +286,27 @@ const char* getenv(const char* name) {
 }
 
 int exec(const char* program, const char* arguments, uint16_t& error) {
-    (void)program;
-    (void)arguments;
-    machine().entry_point();
-    error = dos_file_not_found;
-    return -1;
+    pc::Machine::Impl& m = machine();
+    m.entry_point();
+    if (!program || !*program) {
+        error = dos_file_not_found;
+        return -1;
+    }
+    // A name with a drive letter is a DOS path on a mapped drive; anything
+    // else names a host program.
+    std::string host_program = program;
+    if (program[0] != '\0' && program[1] == ':') {
+        host_program = m.files.resolve(program);
+        if (host_program.empty()) {
+            error = dos_path_not_found;
+            return -1;
+        }
+    }
+    int code = pc::run_host_program(host_program.c_str(), arguments ? arguments : "", m.exec_hooks, error);
+    m.note_activity();
+    m.service_devices();
+    m.entry_point();
+    return code;
 }
 
 }  // namespace dos
