@@ -2,7 +2,6 @@
 #include "host/terminal_restore.h"
 
 #include <signal.h>
-#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -67,6 +66,10 @@ void install_handlers() {
 int guard_terminal(int fd, const std::string& reset) {
     termios mode{};
     if (::tcgetattr(fd, &mode) != 0) return -1;
+    return guard_terminal(fd, mode, reset);
+}
+
+int guard_terminal(int fd, const termios& mode, const std::string& reset) {
     for (int index = 0; index < int(std::size(slots)); ++index) {
         GuardedTerminal& slot = slots[index];
         if (slot.in_use) continue;

@@ -2,6 +2,8 @@
 // start, a fatal signal or a crash.
 #pragma once
 
+#include <termios.h>
+
 #include <string>
 
 namespace host {
@@ -11,6 +13,8 @@ namespace host {
 // put back if the process dies. Returns a slot for forget_terminal, or -1
 // when `fd` is not a terminal or all slots are taken.
 int guard_terminal(int fd, const std::string& reset = {});
+// The same with the mode to put back given, as read before a change.
+int guard_terminal(int fd, const termios& mode, const std::string& reset);
 
 // Puts one guarded terminal back now and stops guarding it.
 void restore_terminal(int slot);

@@ -1,0 +1,181 @@
+// The sysop's terminal: the PC's text screen drawn with ncursesw.
+#include "host/sysop_terminal.h"
+
+#include <curses.h>
+#include <langinfo.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <clocale>
+#include <cstring>
+#include <string>
+
+#include "host/cp437.h"
+#include "host/terminal_restore.h"
+
+namespace host {
+
+namespace {
+
+bool has_capability(const char* name) {
+    const char* value = tigetstr(name);
+    return value != nullptr && value != reinterpret_cast<const char*>(-1);
+}
+
+// What puts the terminal back from full-screen mode, for a signal handler
+// that cannot call curses.
+std::string reset_sequence() {
+    std::string out;
+    for (const char* name : {"sgr0", "cnorm", "rmkx", "rmcup"}) {
+        if (has_capability(name)) out += tigetstr(name);
+    }
+    return out;
+}
+
+bool locale_is_utf8() {
+    const char* codeset = nl_langinfo(CODESET);
+    return codeset != nullptr && std::strcmp(codeset, "UTF-8") == 0;
+}
+
+}  // namespace
+
+std::unique_ptr<SysopTerminal> SysopTerminal::open(pc::Machine& machine) {
+    if (!::isatty(STDIN_FILENO) || !::isatty(STDOUT_FILENO)) return nullptr;
+    std::unique_ptr<SysopTerminal> terminal(new SysopTerminal(machine));
+    if (!terminal->open_) return nullptr;
+    return terminal;
+}
+
+SysopTerminal::SysopTerminal(pc::Machine& machine) : machine_(machine) {
+    termios shell_mode{};
+    if (::tcgetattr(STDIN_FILENO, &shell_mode) != 0) return;
+    std::setlocale(LC_CTYPE, "");
+    SCREEN* screen = newterm(nullptr, stdout, stdin);
+    if (screen == nullptr) return;
+    screen_ = screen;
+    open_ = true;
+    guard_slot_ = guard_terminal(STDIN_FILENO, shell_mode, reset_sequence());
+
+    raw();  // Ctrl-C, Ctrl-S and Ctrl-Q are keys for the PC, not signals
+    noecho();
+    nonl();
+    keypad(stdscr, TRUE);
+    nodelay(stdscr, TRUE);
+    intrflush(stdscr, FALSE);
+    set_escdelay(25);
+
+    terminal_blinks_ = has_capability("blink");
+    if (has_colors() && start_color() == OK) {
+        colours_ = COLORS >= 16 ? 16 : 8;
+        wide_pairs_ = colours_ == 16 && COLOR_PAIRS > 16 * 16;
+        int span = wide_pairs_ ? 16 : 8;
+        for (int background = 0; background < span; ++background) {
+            for (int foreground = 0; foreground < span; ++foreground)
+                init_pair(short(1 + foreground + span * background), short(foreground), short(background));
+        }
+    } else {
+        colours_ = 0;
+    }
+    draw(true);
+}
+
+SysopTerminal::~SysopTerminal() { close(); }
+
+void SysopTerminal::close() {
+    if (!open_) return;
+    open_ = false;
+    if (!suspended_) endwin();
+    delscreen(static_cast<SCREEN*>(screen_));
+    screen_ = nullptr;
+    restore_terminal(guard_slot_);
+}
+
+int SysopTerminal::wait_handle() const { return open_ && !suspended_ ? STDIN_FILENO : -1; }
+
+void SysopTerminal::service() {
+    if (!open_ || suspended_) return;
+    read_keys();
+    draw(false);
+}
+
+void SysopTerminal::read_keys() {
+    codes_.clear();
+    for (;;) {
+        wint_t key = 0;
+        int kind = wget_wch(stdscr, &key);
+        if (kind == ERR) break;
+        if (kind == KEY_CODE_YES && key == KEY_RESIZE) {
+            draw(true);
+            continue;
+        }
+        keys_.take(kind == KEY_CODE_YES, uint32_t(key), codes_);
+    }
+    keys_.idle(codes_);
+    for (uint16_t code : codes_) machine_.press_key(code);
+}
+
+void SysopTerminal::draw(bool everything) {
+    if (everything) {
+        shown_valid_ = false;
+        clearok(curscr, TRUE);
+    }
+    bool bell = machine_.bell_count() != bells_heard_;
+    uint64_t generation = machine_.screen_generation();
+    if (shown_valid_ && generation == drawn_generation_ && !bell) return;
+
+    bool utf8 = locale_is_utf8();
+    int rows = std::min(LINES, pc::screen_rows);
+    int columns = std::min(COLS, pc::screen_columns);
+    for (int row = 0; row < rows; ++row) {
+        for (int column = 0; column < columns; ++column) {
+            const pc::Cell& cell = machine_.cell(row, column);
+            pc::Cell& shown = shown_[row][column];
+            if (shown_valid_ && shown.character == cell.character && shown.attribute == cell.attribute) continue;
+            shown = cell;
+            TerminalLook look = look_of(cell.attribute, colours_, terminal_blinks_);
+            attr_t attributes = A_NORMAL;
+            short pair = 0;
+            if (colours_ > 0) {
+                int span = wide_pairs_ ? 16 : 8;
+                pair = short(1 + (look.foreground % span) + span * (look.background % span));
+            } else if (cell.attribute & text_attribute::background) {
+                attributes |= A_REVERSE;
+            }
+            if (look.bold) attributes |= A_BOLD;
+            if (look.blink) attributes |= A_BLINK;
+            wchar_t glyph[2] = {wchar_t(cp437_to_unicode(cell.character)), 0};
+            // Without UTF-8 only ASCII can be shown as it is.
+            if (!utf8 && (glyph[0] < 0x20 || glyph[0] > 0x7E)) glyph[0] = glyph[0] == 0x20 ? L' ' : L'?';
+            cchar_t shown_glyph;
+            setcchar(&shown_glyph, glyph, attributes, pair, nullptr);
+            mvadd_wch(row, column, &shown_glyph);
+        }
+    }
+    shown_valid_ = rows == pc::screen_rows && columns == pc::screen_columns;
+    drawn_generation_ = generation;
+    move(std::min(machine_.cursor_row(), rows - 1), std::min(machine_.cursor_column(), columns - 1));
+    if (bell) {
+        beep();
+        bells_heard_ = machine_.bell_count();
+    }
+    // One update for everything that changed.
+    wnoutrefresh(stdscr);
+    doupdate();
+}
+
+void SysopTerminal::before_exec() {
+    if (!open_ || suspended_) return;
+    def_prog_mode();
+    endwin();
+    suspended_ = true;
+}
+
+void SysopTerminal::after_exec() {
+    if (!open_ || !suspended_) return;
+    suspended_ = false;
+    reset_prog_mode();
+    draw(true);
+}
+
+}  // namespace host

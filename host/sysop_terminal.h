@@ -1,0 +1,57 @@
+// The sysop's terminal: the PC's text screen drawn with ncursesw, and the
+// terminal's keys typed on the PC's keyboard.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "host/bios_keys.h"
+#include "host/terminal_look.h"
+#include "pc/machine.h"
+
+namespace host {
+
+class SysopTerminal final : public pc::EventSource, public pc::ExecHooks {
+public:
+    // Takes over the terminal on standard input and output; nullptr when
+    // they are not a terminal or curses cannot run on it.
+    static std::unique_ptr<SysopTerminal> open(pc::Machine& machine);
+    ~SysopTerminal() override;
+    SysopTerminal(const SysopTerminal&) = delete;
+    SysopTerminal& operator=(const SysopTerminal&) = delete;
+
+    // EventSource: keys in, the screen out.
+    int wait_handle() const override;
+    void service() override;
+
+    // ExecHooks: the child gets the terminal as the shell left it, and the
+    // screen is drawn again afterwards.
+    void before_exec() override;
+    void after_exec() override;
+
+    // Puts the terminal back now (also done by the destructor).
+    void close();
+
+private:
+    explicit SysopTerminal(pc::Machine& machine);
+    void read_keys();
+    void draw(bool everything);
+
+    pc::Machine& machine_;
+    KeyTranslator keys_;
+    std::vector<uint16_t> codes_;
+    pc::Cell shown_[pc::screen_rows][pc::screen_columns];
+    bool shown_valid_ = false;
+    uint64_t drawn_generation_ = 0;
+    unsigned bells_heard_ = 0;
+    int colours_ = 8;
+    bool wide_pairs_ = false;  // a pair for every 16 x 16 combination
+    bool terminal_blinks_ = true;
+    bool open_ = false;
+    bool suspended_ = false;
+    int guard_slot_ = -1;
+    void* screen_ = nullptr;  // curses' SCREEN
+};
+
+}  // namespace host
