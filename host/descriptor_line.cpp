@@ -142,7 +142,11 @@ void DescriptorLine::service() {
     flush_output();
 }
 
+// The machine waits on one handle per line, for input and, while output
+// is pending, for room. Where output has a descriptor of its own (stdio on
+// pipes), that one is watched until the output is out.
 int DescriptorLine::wait_handle() const {
+    if (wants_room() && output_fd_ != input_fd_) return output_fd_;
     if (input_closed_ || input_.size() - input_read_ >= input_limit) return -1;
     return input_fd_;
 }

@@ -1,0 +1,121 @@
+// A telnet caller on loopback through the PC's UART: what the door's driver
+// reads from the registers, and what the caller gets.
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+#include <string>
+
+#include "host/socket_line.h"
+#include "line_pump.h"
+#include "pc/uart.h"
+
+namespace {
+
+using namespace host;
+using namespace host_test;
+using namespace pc;
+
+std::string bytes(std::initializer_list<int> values) {
+    std::string out;
+    for (int v : values) out += char(v);
+    return out;
+}
+
+// A 16550A on a telnet connection, set up as the door's driver sets it.
+struct TelnetPort {
+    int caller = -1;
+    std::unique_ptr<SocketLine> line;
+    std::unique_ptr<Uart> uart;
+
+    TelnetPort() {
+        TcpListener listener;
+        std::string error;
+        EXPECT_TRUE(listener.open("127.0.0.1", 0, error)) << error;
+        caller = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(listener.port());
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        EXPECT_EQ(::connect(caller, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+        line = std::make_unique<SocketLine>(listener.accept_caller(error), true);
+        uart = std::make_unique<Uart>(UartKind::ns16550a, line.get());
+        uart->write(uart_register::interrupt_id, fifo_control::enable | fifo_control::trigger_mask);
+        uart->write(uart_register::modem_control, modem_control::dtr | modem_control::rts | modem_control::out2);
+        uart->service(0);
+        // The caller reads our offers and agrees to all of them.
+        read_fd(caller, 15);
+        write_all(caller, bytes({255, 253, 0, 255, 253, 1, 255, 253, 3, 255, 251, 0, 255, 251, 3}));
+    }
+    ~TelnetPort() {
+        uart.reset();
+        line.reset();
+        if (caller >= 0) ::close(caller);
+    }
+
+    // Reads the receive buffer register while the LSR says data is ready,
+    // servicing the UART as the machine does at its waits.
+    std::string receive(size_t expected) {
+        std::string out;
+        pump_until(*line, [&] {
+            uart->service(0);
+            while (uart->read(uart_register::line_status) & line_status::data_ready)
+                out += char(uart->read(uart_register::data));
+            return out.size() >= expected;
+        });
+        return out;
+    }
+
+    void transmit(const std::string& text) {
+        for (char c : text) {
+            while (!(uart->read(uart_register::line_status) & line_status::transmitter_holding_empty))
+                uart->service(0);
+            uart->write(uart_register::data, uint8_t(c));
+        }
+        uart->service(0);
+    }
+
+    uint8_t msr() { return uart->read(uart_register::modem_status); }
+};
+
+TEST(UartOnTelnet, CallersKeysReachTheReceiveBufferCleaned) {
+    TelnetPort port;
+    write_all(port.caller, "1\r\n" + bytes({'n', 'a', 'm', 'e', 13, 0, 255, 246, 255, 255, 13, 10}));
+    EXPECT_EQ(port.receive(9), bytes({'1', 13, 'n', 'a', 'm', 'e', 13, 255, 13}));
+}
+
+TEST(UartOnTelnet, TransmittedFFhGoesOutDoubled) {
+    TelnetPort port;
+    port.transmit(bytes({'A', 255, 'B'}));
+    EXPECT_EQ(read_fd(port.caller, 4), bytes({'A', 255, 255, 'B'}));
+}
+
+TEST(UartOnTelnet, CallerClosingIsCarrierLossOnTheModemStatus) {
+    TelnetPort port;
+    port.uart->service(0);
+    EXPECT_TRUE(port.msr() & modem_status::dcd);
+    ::close(port.caller);
+    port.caller = -1;
+    uint8_t msr = 0;
+    EXPECT_TRUE(pump_until(*port.line, [&] {
+        port.uart->service(0);
+        msr = port.msr();
+        return !(msr & modem_status::dcd);
+    }));
+    EXPECT_TRUE(msr & modem_status::delta_dcd);
+}
+
+TEST(UartOnTelnet, DroppingDtrClosesTheConnection) {
+    TelnetPort port;
+    port.uart->write(uart_register::modem_control, modem_control::rts | modem_control::out2);
+    port.uart->service(0);
+    bool end_of_file = false;
+    read_fd(port.caller, 1000, &end_of_file);
+    EXPECT_TRUE(end_of_file);
+}
+
+}  // namespace
