@@ -196,4 +196,43 @@ TEST(DosServices, UnknownFunctionSetsCarry) {
     EXPECT_EQ(regs.ax, dos::dos_invalid_function);
 }
 
+struct CountingHooks : pc::ExecHooks {
+    std::string calls;
+    void before_exec() override { calls += "before "; }
+    void after_exec() override { calls += "after "; }
+};
+
+TEST(DosServices, ExecRunsAHostProgramAndReturnsItsExitCode) {
+    struct Case {
+        const char* program;
+        const char* arguments;
+        int code;
+        uint16_t error;
+        const char* hook_calls;
+    };
+    const Case cases[] = {
+        {"true", "", 0, dos::dos_ok, "before after "},
+        {"false", "", 1, dos::dos_ok, "before after "},
+        {"C:\\NOWHERE\\COMMAND.COM", "", -1, dos::dos_path_not_found, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.program);
+        pc_test::VirtualPc pc;
+        CountingHooks hooks;
+        pc.machine.set_exec_hooks(&hooks);
+        pc.machine.map_drive('C', ::testing::TempDir());
+        uint16_t error = dos::dos_ok;
+        int code = 99;
+        pc.machine.run_program([&] {
+            code = dos::exec(c.program, c.arguments, error);
+            return 0;
+        });
+        EXPECT_EQ(code, c.code);
+        if (c.code < 0) {
+            EXPECT_EQ(error, c.error);
+        }
+        EXPECT_EQ(hooks.calls, c.hook_calls);
+    }
+}
+
 }  // namespace
