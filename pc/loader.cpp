@@ -18,31 +18,34 @@ namespace {
 
 constexpr int exit_code_mask = 0xFF;  // DOS keeps AL only
 
-// The program's data as loaded from disk, taken before the first run.
-std::vector<char>& program_image() {
-    static std::vector<char> image;
-    return image;
-}
-bool image_taken = false;
-
 // Plain byte copies: the section holds the sanitizer's red zones between
 // globals, which a checked memcpy would refuse to touch.
 __attribute__((no_sanitize("address"))) void copy_bytes(char* to, const char* from, size_t count) {
     for (size_t i = 0; i < count; ++i) to[i] = from[i];
 }
 
-void load_program_data() {
-    if (!__start_program_data || !__stop_program_data) return;
-    size_t size = size_t(__stop_program_data - __start_program_data);
-    std::vector<char>& image = program_image();
-    if (!image_taken) {
-        image.resize(size);
-        copy_bytes(image.data(), __start_program_data, size);
-        image_taken = true;
-        return;
-    }
-    copy_bytes(__start_program_data, image.data(), size);
+size_t program_data_size() {
+    if (!__start_program_data || !__stop_program_data) return 0;
+    return size_t(__stop_program_data - __start_program_data);
 }
+
+// The program's data as loaded from disk. Program data is constant-
+// initialised, so it is still as loaded when static construction runs; a
+// test that changes it before its first run cannot change what later runs see.
+struct ProgramImage {
+    std::vector<char> bytes;
+    ProgramImage() : bytes(program_data_size()) {
+        copy_bytes(bytes.data(), __start_program_data, bytes.size());
+    }
+};
+
+void load_program_data() {
+    static ProgramImage image;
+    copy_bytes(__start_program_data, image.bytes.data(), image.bytes.size());
+}
+
+// Taken before main, whoever runs first.
+[[maybe_unused]] const bool image_taken_at_start = (load_program_data(), true);
 
 }  // namespace
 

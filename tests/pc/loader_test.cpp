@@ -29,6 +29,7 @@ int counting_main(int argc, char** argv) {
 
 TEST(Loader, EveryRunStartsWithTheProgramDataAsLoaded) {
     order.clear();
+    counters.runs = 50;  // changed outside any run: not what a program loads
     pc_test::VirtualPc pc;
     EXPECT_EQ(pc.machine.run_program(&counting_main, {"DOOR.EXE", "CFG"}), 11);
     EXPECT_EQ(pc.machine.run_program(&counting_main, {"DOOR.EXE"}), 11);
