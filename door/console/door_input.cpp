@@ -22,6 +22,9 @@ enum class KeyboardFunction : uint8_t {
 };
 
 constexpr uint16_t enter_key = 13;
+// After a caller's NUL this byte gives no key and the next byte is read as
+// the scan code instead.
+constexpr uint8_t skipped_scan_code = 14;
 constexpr uint8_t backspace_key = 8;
 constexpr uint8_t first_printable = 32;
 constexpr char bell_text[] = "\a";
@@ -117,6 +120,7 @@ uint16_t door_poll_remote_key() {
     door_state.key_source = key_source_caller;
     uint8_t b = uint8_t(serial_get_byte());
     if (door_state.remote_nul_seen == 1) {
+        if (b == skipped_scan_code) return 0;
         door_state.remote_nul_seen = 0;
         return enter_key;
     }
