@@ -38,7 +38,7 @@ constexpr off_t count = 4;
 
 // The first handle a file gets; 0-4 are the standard devices.
 constexpr dos::Handle first_file_handle = 5;
-constexpr int handles_per_machine = 20;
+constexpr int handles_per_machine = 15;  // a DOS program's 20 less the standard five
 
 bool lock_marker(int fd, off_t marker)
 {

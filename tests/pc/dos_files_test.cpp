@@ -1,0 +1,280 @@
+// DOS files over host folders: paths, handles, access and sharing modes.
+#include "pc/dos_files.h"
+
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace pc {
+namespace {
+
+namespace fs = std::filesystem;
+using dos::Access;
+using dos::Share;
+
+struct DosFilesFixture : ::testing::Test {
+    fs::path root;
+    DosFileSystem files;
+
+    DosFilesFixture()
+    {
+        char pattern[] = "/tmp/pest-dos-files-XXXXXX";
+        root = ::mkdtemp(pattern);
+        files.map_drive('C', root.string());
+        files.set_current_drive('C');
+    }
+    ~DosFilesFixture() override
+    {
+        files.close_all();
+        fs::remove_all(root);
+    }
+
+    void put(const std::string& relative, const std::string& bytes)
+    {
+        fs::create_directories((root / relative).parent_path());
+        std::ofstream(root / relative, std::ios::binary) << bytes;
+    }
+    std::string get(const std::string& relative)
+    {
+        std::ifstream in(root / relative, std::ios::binary);
+        std::stringstream s;
+        s << in.rdbuf();
+        return s.str();
+    }
+    std::string read_all(dos::Handle h)
+    {
+        std::string bytes;
+        char buffer[7];
+        uint16_t done = 0;
+        while (files.read(h, buffer, sizeof buffer, done) == dos::dos_ok && done != 0)
+            bytes.append(buffer, done);
+        return bytes;
+    }
+    uint16_t write_text(dos::Handle h, const std::string& text)
+    {
+        uint16_t done = 0;
+        const uint16_t result = files.write(h, text.data(), uint16_t(text.size()), done);
+        EXPECT_EQ(result == dos::dos_ok ? done : text.size(), text.size());
+        return result;
+    }
+};
+
+TEST_F(DosFilesFixture, PathsResolveAsOnDos)
+{
+    put("pest.dat", "list");
+    put("nodes/node1/pcboard.sys", "node 1");
+    struct Case {
+        const char* path;
+        uint16_t result;
+        const char* contents;
+    } cases[] = {
+        {"PEST.DAT", dos::dos_ok, "list"},
+        {"C:\\PEST.DAT", dos::dos_ok, "list"},
+        {"c:pest.dat", dos::dos_ok, "list"},
+        {"\\NODES\\Node1\\PCBOARD.SYS", dos::dos_ok, "node 1"},
+        {"C:/nodes/NODE1/pcboard.sys", dos::dos_ok, "node 1"},
+        {"NODES\\.\\NODE1\\..\\NODE1\\PCBOARD.SYS", dos::dos_ok, "node 1"},
+        {"..\\..\\..\\PEST.DAT", dos::dos_ok, "list"},  // no way above the drive's root
+        {"MISSING.DAT", dos::dos_file_not_found, ""},
+        {"NODES\\NODE2\\PCBOARD.SYS", dos::dos_path_not_found, ""},
+        {"PEST.DAT\\X", dos::dos_path_not_found, ""},
+        {"D:\\PEST.DAT", dos::dos_path_not_found, ""},
+        {"NODES", dos::dos_access_denied, ""},
+        {"PEST*.DAT", dos::dos_path_not_found, ""},
+    };
+    for (const Case& c : cases) {
+        dos::Handle h = dos::no_handle;
+        EXPECT_EQ(files.open(c.path, Access::read, Share::deny_none, h), c.result) << c.path;
+        if (c.result == dos::dos_ok) {
+            EXPECT_EQ(read_all(h), c.contents) << c.path;
+            EXPECT_EQ(files.close(h), dos::dos_ok);
+        } else {
+            EXPECT_EQ(h, dos::no_handle) << c.path;
+        }
+    }
+    EXPECT_EQ(files.resolve("NODES\\NODE1\\PCBOARD.SYS"), (root / "nodes/node1/pcboard.sys").string());
+    EXPECT_EQ(files.resolve("NODES\\NODE1\\NEW.TXT"), (root / "nodes/node1/NEW.TXT").string());
+    EXPECT_EQ(files.resolve("NOPE\\NEW.TXT"), "");
+}
+
+// Whether a second open is allowed while a first is held, as SHARE decides.
+struct ShareCase {
+    Access first_access;
+    Share first_share;
+    Access second_access;
+    Share second_share;
+    bool allowed;
+};
+
+const ShareCase share_cases[] = {
+    {Access::read, Share::deny_all, Access::read, Share::deny_none, false},
+    {Access::read_write, Share::deny_all, Access::read, Share::compatibility, false},
+    {Access::read, Share::deny_none, Access::read, Share::deny_all, false},
+    {Access::read, Share::deny_write, Access::read, Share::deny_none, true},
+    {Access::read, Share::deny_write, Access::write, Share::deny_none, false},
+    {Access::read, Share::deny_write, Access::read, Share::deny_write, true},
+    {Access::write, Share::deny_read, Access::write, Share::deny_none, true},
+    {Access::write, Share::deny_read, Access::read, Share::deny_none, false},
+    {Access::read_write, Share::deny_none, Access::read, Share::deny_write, false},
+    {Access::read_write, Share::deny_none, Access::read_write, Share::deny_none, true},
+    {Access::read, Share::compatibility, Access::read_write, Share::compatibility, true},
+};
+
+std::string describe(const ShareCase& c)
+{
+    return "first " + std::to_string(int(c.first_access)) + "/" + std::to_string(int(c.first_share)) +
+           " second " + std::to_string(int(c.second_access)) + "/" + std::to_string(int(c.second_share));
+}
+
+TEST_F(DosFilesFixture, SharingModesHoldBetweenHandlesAndBetweenMachines)
+{
+    put("pcboard.sys", "x");
+    DosFileSystem other_machine;
+    other_machine.map_drive('C', root.string());
+    for (const ShareCase& c : share_cases) {
+        dos::Handle first = dos::no_handle;
+        ASSERT_EQ(files.open("PCBOARD.SYS", c.first_access, c.first_share, first), dos::dos_ok) << describe(c);
+        for (DosFileSystem* second_side : {&files, &other_machine}) {
+            dos::Handle second = dos::no_handle;
+            const uint16_t result = second_side->open("PCBOARD.SYS", c.second_access, c.second_share, second);
+            EXPECT_EQ(result, c.allowed ? dos::dos_ok : dos::dos_sharing_violation) << describe(c);
+            if (result == dos::dos_ok)
+                second_side->close(second);
+        }
+        files.close(first);
+    }
+}
+
+TEST_F(DosFilesFixture, DenyAllHoldsAgainstAnotherProcessUntilClosed)
+{
+    put("pcboard.sys", "x");
+    dos::Handle h = dos::no_handle;
+    ASSERT_EQ(files.open("PCBOARD.SYS", Access::read_write, Share::deny_all, h), dos::dos_ok);
+    const auto second_door = [&] {
+        const pid_t child = ::fork();
+        if (child == 0) {
+            DosFileSystem node2;
+            node2.map_drive('C', root.string());
+            dos::Handle other = dos::no_handle;
+            ::_exit(node2.open("C:\\PCBOARD.SYS", Access::read, Share::deny_none, other));
+        }
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    };
+    EXPECT_EQ(second_door(), dos::dos_sharing_violation);
+    files.close_all();  // the program ended without closing
+    EXPECT_EQ(second_door(), dos::dos_ok);
+}
+
+TEST_F(DosFilesFixture, AccessModeLimitsWhatAHandleMayDo)
+{
+    put("data.txt", "abc");
+    dos::Handle reader = dos::no_handle, writer = dos::no_handle;
+    ASSERT_EQ(files.open("DATA.TXT", Access::read, Share::deny_none, reader), dos::dos_ok);
+    ASSERT_EQ(files.open("DATA.TXT", Access::write, Share::deny_none, writer), dos::dos_ok);
+    uint16_t done = 9;
+    EXPECT_EQ(files.write(reader, "x", 1, done), dos::dos_access_denied);
+    EXPECT_EQ(done, 0);
+    char buffer[4];
+    EXPECT_EQ(files.read(writer, buffer, 4, done), dos::dos_access_denied);
+    EXPECT_EQ(write_text(writer, "XY"), dos::dos_ok);
+    EXPECT_EQ(files.commit(writer), dos::dos_ok);
+    EXPECT_EQ(read_all(reader), "XYc");
+    EXPECT_EQ(get("data.txt"), "XYc");
+
+    ::chmod((root / "data.txt").c_str(), 0444);
+    dos::Handle h = dos::no_handle;
+    if (::geteuid() != 0) {
+        EXPECT_EQ(files.open("DATA.TXT", Access::read_write, Share::deny_none, h), dos::dos_access_denied);
+    }
+    EXPECT_EQ(files.open("DATA.TXT", static_cast<Access>(3), Share::deny_none, h), dos::dos_invalid_access);
+}
+
+TEST_F(DosFilesFixture, CreateSeekAndZeroByteWriteShapeTheFile)
+{
+    put("old.txt", "old contents");
+    dos::Handle h = dos::no_handle;
+    ASSERT_EQ(files.create("OLD.TXT", h), dos::dos_ok);
+    EXPECT_EQ(get("old.txt"), "");
+    EXPECT_EQ(write_text(h, "0123456789"), dos::dos_ok);
+    uint32_t position = 0;
+    EXPECT_EQ(files.seek(h, -4, dos::SeekFrom::end, position), dos::dos_ok);
+    EXPECT_EQ(position, 6u);
+    uint16_t done = 0;
+    EXPECT_EQ(files.write(h, "", 0, done), dos::dos_ok);  // truncates here
+    EXPECT_EQ(files.seek(h, 0, dos::SeekFrom::end, position), dos::dos_ok);
+    EXPECT_EQ(position, 6u);
+    EXPECT_EQ(files.seek(h, 2, dos::SeekFrom::start, position), dos::dos_ok);
+    EXPECT_EQ(files.seek(h, 1, dos::SeekFrom::current, position), dos::dos_ok);
+    EXPECT_EQ(position, 3u);
+    EXPECT_EQ(read_all(h), "345");
+    EXPECT_EQ(files.seek(h, -1, dos::SeekFrom::start, position), dos::dos_invalid_function);
+    EXPECT_EQ(files.close(h), dos::dos_ok);
+    EXPECT_EQ(get("old.txt"), "012345");
+
+    ASSERT_EQ(files.create("NEW.TXT", h), dos::dos_ok);
+    EXPECT_TRUE(fs::exists(root / "NEW.TXT"));
+    EXPECT_EQ(files.close(h), dos::dos_ok);
+    EXPECT_EQ(files.close(h), dos::dos_invalid_handle);
+    EXPECT_EQ(files.create("NOPE\\NEW.TXT", h), dos::dos_path_not_found);
+}
+
+TEST_F(DosFilesFixture, CreateRefusedWhileAnotherHoldsTheFileLeavesItWhole)
+{
+    put("pest.dat", "records");
+    dos::Handle holder = dos::no_handle, h = dos::no_handle;
+    ASSERT_EQ(files.open("PEST.DAT", Access::read, Share::deny_write, holder), dos::dos_ok);
+    EXPECT_EQ(files.create("PEST.DAT", h), dos::dos_sharing_violation);
+    EXPECT_EQ(get("pest.dat"), "records");
+}
+
+TEST_F(DosFilesFixture, RenameReplacesTheTargetAndRemoveSparesOpenFiles)
+{
+    put("pest.dat", "old");
+    put("pest.tmp", "new");
+    EXPECT_EQ(files.rename("PEST.TMP", "PEST.DAT"), dos::dos_ok);
+    EXPECT_EQ(get("pest.dat"), "new");
+    EXPECT_FALSE(fs::exists(root / "pest.tmp"));
+    EXPECT_EQ(files.rename("PEST.TMP", "PEST.DAT"), dos::dos_file_not_found);
+    EXPECT_EQ(files.rename("PEST.DAT", "NOPE\\PEST.DAT"), dos::dos_path_not_found);
+
+    dos::Handle h = dos::no_handle;
+    ASSERT_EQ(files.open("PEST.DAT", Access::read, Share::deny_none, h), dos::dos_ok);
+    EXPECT_EQ(files.remove("PEST.DAT"), dos::dos_access_denied);
+    files.close(h);
+    EXPECT_EQ(files.remove("pest.DAT"), dos::dos_ok);
+    EXPECT_FALSE(fs::exists(root / "pest.dat"));
+    EXPECT_EQ(files.remove("PEST.DAT"), dos::dos_file_not_found);
+}
+
+TEST_F(DosFilesFixture, HandlesRunOutAtFifteenFilesAndStandardHandlesAreNotFiles)
+{
+    put("a.txt", "a");
+    std::vector<dos::Handle> handles;
+    for (int i = 0; i < 15; ++i) {
+        dos::Handle h = dos::no_handle;
+        ASSERT_EQ(files.open("A.TXT", Access::read, Share::deny_none, h), dos::dos_ok);
+        EXPECT_EQ(h, 5 + i);
+        handles.push_back(h);
+    }
+    dos::Handle h = dos::no_handle;
+    EXPECT_EQ(files.open("A.TXT", Access::read, Share::deny_none, h), dos::dos_too_many_open_files);
+    files.close(handles[3]);
+    EXPECT_EQ(files.open("A.TXT", Access::read, Share::deny_none, h), dos::dos_ok);
+    EXPECT_EQ(h, handles[3]);
+
+    uint16_t done = 0;
+    char c;
+    for (dos::Handle standard : {0, 1, 2, 4, 20, -1})
+        EXPECT_EQ(files.read(dos::Handle(standard), &c, 1, done), dos::dos_invalid_handle) << standard;
+}
+
+}  // namespace
+}  // namespace pc

@@ -1,0 +1,311 @@
+// The UART's registers as a driver sees them, with a scripted caller on the line.
+#include "pc/uart.h"
+
+#include <gtest/gtest.h>
+
+#include "pc/memory_line.h"
+#include "tests/pc/manual_clock.h"
+
+namespace pc {
+namespace {
+
+namespace reg = uart_register;
+
+struct UartFixture : ::testing::Test {
+    ManualClock clock;
+    MemoryLine line{&clock};
+
+    void service(Uart& uart) { uart.service(clock.now()); }
+    std::string read_all(Uart& uart)
+    {
+        std::string bytes;
+        while (uart.read(reg::line_status) & line_status::data_ready)
+            bytes += char(uart.read(reg::data));
+        return bytes;
+    }
+};
+
+TEST_F(UartFixture, FifoControlC1hShowsInIirOnlyOnA16550A)
+{
+    struct Case {
+        UartKind kind;
+        uint8_t iir_after_c1;
+        uint8_t iir_after_off;
+    } cases[] = {
+        {UartKind::ns16550a, 0xC1, 0x01},
+        {UartKind::ns8250, 0x01, 0x01},
+    };
+    for (const Case& c : cases) {
+        Uart uart(c.kind, &line);
+        EXPECT_EQ(uart.read(reg::interrupt_id), 0x01);
+        uart.write(reg::interrupt_id, 0xC1);
+        EXPECT_EQ(uart.read(reg::interrupt_id), c.iir_after_c1);
+        uart.write(reg::interrupt_id, 0x01);
+        uart.write(reg::interrupt_id, 0x00);
+        EXPECT_EQ(uart.read(reg::interrupt_id), c.iir_after_off);
+    }
+}
+
+TEST_F(UartFixture, DivisorLatchScratchAndControlRegistersReadBack)
+{
+    Uart uart(UartKind::ns16550a, &line);
+    EXPECT_EQ(uart.read(reg::line_control), 0x03);  // 8N1 as the BBS left it
+    uart.write(reg::interrupt_enable, 0x0D);
+    uart.write(reg::line_control, 0x83);
+    EXPECT_EQ(uart.read(reg::data), 0x01);  // divisor 1: 115 200 bps
+    EXPECT_EQ(uart.read(reg::interrupt_enable), 0x00);
+    uart.write(reg::data, 0x0C);
+    uart.write(reg::interrupt_enable, 0x00);
+    EXPECT_EQ(uart.read(reg::data), 0x0C);
+    uart.write(reg::line_control, 0x03);
+    EXPECT_EQ(uart.read(reg::interrupt_enable), 0x0D);
+    EXPECT_EQ(line.received(), "");  // the divisor write sent nothing
+
+    uart.write(reg::scratch, 0x5A);
+    EXPECT_EQ(uart.read(reg::scratch), 0x5A);
+    uart.write(reg::modem_control, 0xFF);
+    EXPECT_EQ(uart.read(reg::modem_control), 0x1F);
+    uart.write(reg::interrupt_enable, 0xFF);
+    EXPECT_EQ(uart.read(reg::interrupt_enable), 0x0F);
+}
+
+TEST_F(UartFixture, CallersBytesArriveInOrderOnBothKinds)
+{
+    for (UartKind kind : {UartKind::ns16550a, UartKind::ns8250}) {
+        MemoryLine caller(&clock);
+        Uart uart(kind, &caller);
+        uart.write(reg::interrupt_id, 0xC1);
+        caller.send("Hello, door! 0123456789");
+        uart.service(clock.now());
+        EXPECT_EQ(read_all(uart), "Hello, door! 0123456789");
+        EXPECT_EQ(uart.read(reg::line_status) & line_status::data_ready, 0);
+    }
+}
+
+TEST_F(UartFixture, ReceiverTakesOnlyWhatItsFifoHolds)
+{
+    Uart uart(UartKind::ns16550a, &line);
+    uart.write(reg::interrupt_id, 0x01);
+    line.send(std::string(20, 'x'));
+    service(uart);
+    EXPECT_EQ(line.pending(), 4u);  // 16 in the FIFO, the rest wait on the line
+
+    Uart plain(UartKind::ns8250, &line);
+    service(plain);
+    EXPECT_EQ(line.pending(), 3u);  // one byte in the receiver buffer
+}
+
+TEST_F(UartFixture, ReceivedDataInterruptFollowsTheTriggerLevelAndTimesOut)
+{
+    Uart uart(UartKind::ns16550a, &line);
+    uart.write(reg::interrupt_enable, interrupt_enable::received_data);
+    uart.write(reg::modem_control, 0x0B);
+    uart.write(reg::interrupt_id, 0xC1);  // trigger at 14 bytes
+
+    line.send("abc");
+    service(uart);
+    EXPECT_EQ(uart.read(reg::interrupt_id), 0xC1);
+    EXPECT_FALSE(uart.irq_asserted());
+
+    // Four character times at divisor 1 with no new byte: the time-out.
+    const auto due = uart.next_event(clock.now());
+    ASSERT_TRUE(due.has_value());
+    EXPECT_EQ(*due - clock.now(), 347'222);
+    clock.advance_to(*due);
+    service(uart);
+    EXPECT_EQ(uart.read(reg::interrupt_id), 0xCC);
+    EXPECT_TRUE(uart.irq_asserted());
+    EXPECT_EQ(uart.read(reg::data), 'a');
+    EXPECT_EQ(uart.read(reg::interrupt_id), 0xC1);  // reading clears the time-out
+
+    line.send(std::string(12, 'd'));  // 2 + 12 = 14 bytes
+    service(uart);
+    EXPECT_EQ(uart.read(reg::interrupt_id), 0xC4);
+    EXPECT_EQ(read_all(uart), "bc" + std::string(12, 'd'));
+    EXPECT_EQ(uart.read(reg::interrupt_id), 0xC1);
+}
+
+TEST_F(UartFixture, TransmitterEmptyInterruptIsRaisedByEnablingAndAcknowledgedByIir)
+{
+    Uart uart(UartKind::ns16550a, &line);
+    uart.write(reg::modem_control, 0x0B);
+    EXPECT_FALSE(uart.irq_asserted());
+    uart.write(reg::interrupt_enable, interrupt_enable::transmitter_empty);
+    EXPECT_TRUE(uart.irq_asserted());
+    EXPECT_EQ(uart.read(reg::interrupt_id), 0x02);
+    EXPECT_EQ(uart.read(reg::interrupt_id), 0x01);  // reading IIR acknowledged it
+    EXPECT_FALSE(uart.irq_asserted());
+
+    // Writing IER again with the bit already on raises nothing; off and on does.
+    uart.write(reg::interrupt_enable, interrupt_enable::transmitter_empty);
+    EXPECT_EQ(uart.read(reg::interrupt_id), 0x01);
+    uart.write(reg::interrupt_enable, 0);
+    uart.write(reg::interrupt_enable, interrupt_enable::transmitter_empty);
+    EXPECT_EQ(uart.read(reg::interrupt_id), 0x02);
+
+    // A byte the line takes at once leaves THR empty again: a new interrupt.
+    uart.write(reg::data, 'A');
+    EXPECT_EQ(line.received(), "A");
+    EXPECT_EQ(uart.read(reg::line_status) & 0x60, 0x60);
+    EXPECT_EQ(uart.read(reg::interrupt_id), 0x02);
+}
+
+TEST_F(UartFixture, ClearToSendLowHoldsBytesInTheTransmitterUntilRaised)
+{
+    Uart uart(UartKind::ns16550a, &line);
+    uart.write(reg::interrupt_id, 0x01);
+    uart.write(reg::modem_control, 0x0B);
+    uart.write(reg::interrupt_enable, interrupt_enable::transmitter_empty);
+    EXPECT_EQ(uart.read(reg::interrupt_id), 0xC2);
+    line.set_cts(false);
+    for (char c : std::string("held"))
+        uart.write(reg::data, uint8_t(c));
+    EXPECT_EQ(line.received(), "");
+    EXPECT_EQ(uart.read(reg::line_status) & 0x60, 0x00);
+    EXPECT_EQ(uart.read(reg::interrupt_id), 0xC1);
+    EXPECT_FALSE(uart.irq_asserted());
+
+    line.set_cts(true);
+    service(uart);
+    EXPECT_EQ(line.received(), "held");
+    EXPECT_EQ(uart.read(reg::interrupt_id), 0xC2);
+}
+
+TEST_F(UartFixture, PacedLineTakesOneByteAtATime)
+{
+    line.set_byte_rate(10);  // 100 ms a byte
+    Uart uart(UartKind::ns16550a, &line);
+    uart.write(reg::interrupt_id, 0x01);
+    for (char c : std::string("slow"))
+        uart.write(reg::data, uint8_t(c));
+    EXPECT_EQ(line.received(), "s");
+    for (int i = 0; i < 3; ++i) {
+        const auto next = uart.next_event(clock.now());
+        ASSERT_TRUE(next.has_value());
+        clock.advance_to(*next);
+        service(uart);
+    }
+    EXPECT_EQ(line.received(), "slow");
+    EXPECT_EQ(clock.now(), 300 * nanos_per_ms);
+}
+
+TEST_F(UartFixture, InterruptCausesComeInPriorityOrder)
+{
+    Uart uart(UartKind::ns8250, &line);
+    // Loop-back makes an overrun: two bytes into a one-byte receiver.
+    uart.write(reg::modem_control, modem_control::loop_back);
+    uart.read(reg::modem_status);  // the lines' change on entering loop-back
+    uart.write(reg::data, 'a');
+    uart.write(reg::data, 'b');
+    uart.write(reg::modem_control, modem_control::loop_back | modem_control::dtr);  // DSR changes
+    uart.write(reg::interrupt_enable, 0x0F);
+
+    EXPECT_EQ(uart.read(reg::interrupt_id), 0x06);  // line status
+    EXPECT_EQ(uart.read(reg::line_status) & 0x03, 0x03);  // data ready and overrun
+    EXPECT_EQ(uart.read(reg::interrupt_id), 0x04);  // received data
+    EXPECT_EQ(uart.read(reg::data), 'a');
+    EXPECT_EQ(uart.read(reg::interrupt_id), 0x02);  // transmitter empty, acknowledged here
+    EXPECT_EQ(uart.read(reg::interrupt_id), 0x00);  // modem status
+    EXPECT_EQ(uart.read(reg::modem_status), 0x20 | modem_status::delta_dsr);
+    EXPECT_EQ(uart.read(reg::interrupt_id), 0x01);
+}
+
+TEST_F(UartFixture, ModemStatusShowsLinesAndChangesSinceTheLastRead)
+{
+    Uart uart(UartKind::ns16550a, &line);
+    EXPECT_EQ(uart.read(reg::modem_status), 0xB0);  // CTS, DSR and carrier, no changes
+    struct Step {
+        void (*change)(MemoryLine&);
+        uint8_t msr;
+    } steps[] = {
+        {[](MemoryLine& l) { l.set_carrier(false); }, 0x38},
+        {[](MemoryLine&) {}, 0x30},
+        {[](MemoryLine& l) { l.set_ring(true); }, 0x70},  // RI on: no change bit yet
+        {[](MemoryLine& l) { l.set_ring(false); }, 0x34},  // its trailing edge
+        {[](MemoryLine& l) { l.set_cts(false); l.set_dsr(false); }, 0x03},
+        {[](MemoryLine& l) { l.set_cts(true); l.set_dsr(true); l.set_carrier(true); }, 0xBB},
+    };
+    for (const Step& step : steps) {
+        step.change(line);
+        service(uart);
+        EXPECT_EQ(uart.read(reg::modem_status), step.msr);
+    }
+}
+
+TEST_F(UartFixture, ModemStatusInterruptNeedsItsEnableBit)
+{
+    Uart uart(UartKind::ns16550a, &line);
+    uart.write(reg::modem_control, 0x0B);
+    line.set_carrier(false);
+    service(uart);
+    EXPECT_FALSE(uart.irq_asserted());
+    uart.write(reg::interrupt_enable, interrupt_enable::modem_status);
+    EXPECT_TRUE(uart.irq_asserted());
+    EXPECT_EQ(uart.read(reg::modem_status), 0x38);
+    EXPECT_FALSE(uart.irq_asserted());
+}
+
+TEST_F(UartFixture, IrqReachesThePcOnlyWhileOut2IsSet)
+{
+    struct Case {
+        uint8_t mcr;
+        bool asserted;
+    } cases[] = {{0x0B, true}, {0x03, false}, {0x08, true}, {0x18, false}};
+    for (const Case& c : cases) {
+        MemoryLine caller(&clock);
+        Uart uart(UartKind::ns16550a, &caller);
+        uart.write(reg::modem_control, c.mcr);
+        uart.write(reg::interrupt_enable, interrupt_enable::received_data);
+        caller.send("x");
+        uart.service(clock.now());
+        EXPECT_EQ(uart.irq_asserted(), c.asserted) << int(c.mcr);
+    }
+}
+
+TEST_F(UartFixture, DtrAndRtsReachTheLineExceptInLoopBack)
+{
+    Uart uart(UartKind::ns16550a, &line);
+    uart.write(reg::modem_control, 0x0B);
+    EXPECT_TRUE(line.dtr());
+    EXPECT_TRUE(line.rts());
+    uart.write(reg::modem_control, 0x0B & 0xF4);
+    EXPECT_FALSE(line.dtr());
+    EXPECT_FALSE(line.rts());
+    uart.write(reg::modem_control, 0x09);
+    EXPECT_TRUE(line.dtr());
+    EXPECT_FALSE(line.rts());
+    uart.write(reg::modem_control, 0x1B);
+    EXPECT_FALSE(line.dtr());
+}
+
+TEST_F(UartFixture, LoopBackFeedsTheUartItself)
+{
+    Uart uart(UartKind::ns16550a, &line);
+    uart.write(reg::interrupt_id, 0x01);
+    uart.write(reg::modem_control, modem_control::loop_back | modem_control::rts | modem_control::out2);
+    line.send("caller");
+    EXPECT_EQ(uart.read(reg::modem_status) & 0xF0, 0x90);  // RTS to CTS, OUT2 to carrier detect
+    uart.write(reg::data, 'L');
+    service(uart);
+    EXPECT_EQ(line.received(), "");
+    EXPECT_EQ(read_all(uart), "L");
+    EXPECT_EQ(line.pending(), 6u);
+
+    uart.write(reg::modem_control, 0x0B);
+    service(uart);
+    EXPECT_EQ(read_all(uart), "caller");
+}
+
+TEST(Uart, PortWithNothingAttachedHasNoCarrierAndSwallowsOutput)
+{
+    Uart uart(UartKind::ns16550a, nullptr);
+    uart.write(reg::modem_control, 0x0B);
+    uart.write(reg::data, 'x');
+    uart.service(0);
+    EXPECT_EQ(uart.read(reg::modem_status), 0x00);
+    EXPECT_EQ(uart.read(reg::line_status), 0x60);
+    EXPECT_FALSE(uart.next_event(0).has_value());
+}
+
+}  // namespace
+}  // namespace pc
