@@ -74,6 +74,7 @@ void Machine::Impl::service_devices() {
 }
 
 void Machine::Impl::wait_for_event(std::optional<Nanos> until) {
+    entries_since_wait = 0;
     Nanos now = clock->now();
     Nanos deadline = timer.next_tick();
     if (until) deadline = std::min(deadline, *until);

@@ -4,14 +4,23 @@
 
 namespace pc {
 
-void Machine::Impl::int86(uint8_t vector, dos::Regs& regs) {
+namespace {
+constexpr unsigned entries_per_forced_wait = 100'000;
+}  // namespace
+
+void Machine::Impl::entry_point() {
     deliver_pending();
+    if (clock->is_virtual() && ++entries_since_wait >= entries_per_forced_wait) wait_for_event();
+}
+
+void Machine::Impl::int86(uint8_t vector, dos::Regs& regs) {
+    entry_point();
     // INT pushes the flags and clears IF; IRET puts them back.
     bool saved = interrupt_flag;
     interrupt_flag = false;
     vectors[vector](regs);
     interrupt_flag = saved;
-    deliver_pending();
+    entry_point();
 }
 
 void Machine::Impl::set_interrupt_flag(bool on) {

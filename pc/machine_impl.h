@@ -109,6 +109,7 @@ struct Machine::Impl {
     uint8_t last_read_value = 0;
     unsigned status_polls = 0;
     unsigned waits_without_progress = 0;
+    unsigned entries_since_wait = 0;
     bool servicing = false;
 
     // ---- Interrupts (interrupts.cpp) ----
@@ -119,7 +120,10 @@ struct Machine::Impl {
     // Runs the ISRs of pending IRQs while the interrupt flag is set.
     void deliver_pending();
     // An entry point of the PC: edges sampled, pending interrupts delivered.
-    void entry_point() { deliver_pending(); }
+    // On the virtual clock a long run of them without a wait also lets time
+    // pass, as the instructions between them would take time on a PC; a
+    // program that never polls idly still reaches its ticks and time limit.
+    void entry_point();
 
     // ---- Ports (ports.cpp) ----
     uint8_t read_port(uint16_t port);

@@ -66,4 +66,19 @@ TEST(Idle, SpinningOnAStatusPortLetsTimePass) {
     EXPECT_GT(pc.clock.now(), 0);
 }
 
+TEST(Idle, AProgramThatNeverPollsIdlyStillReachesItsTimeLimit) {
+    pc_test::VirtualPc pc;
+    pc.machine.set_virtual_time_limit(2 * pc::nanos_per_second, 42);
+    int code = pc.machine.run_program([] {
+        for (;;) {
+            dos::Regs regs{};
+            regs.set_ah(0x0E);
+            regs.set_al('.');
+            dos::int86(0x10, regs);  // busy output, never a key check
+        }
+        return 0;
+    });
+    EXPECT_EQ(code, 42);
+}
+
 }  // namespace
