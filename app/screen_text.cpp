@@ -1,7 +1,8 @@
-// Pieces of text that the door's screens share: runs of blanks, rules, the title head.
+// Pieces of text that the door's screens share: runs of blanks, rules, the title head, bounded field texts.
 #include "app/screen_text.h"
 
 #include "app/door_printf.h"
+#include "app/pest_record.h"
 #include "door/console/door_output.h"
 #include "door/lifecycle/door_state.h"
 #include "door/lifecycle/time_keeping.h"
@@ -12,6 +13,8 @@ const char* const door_title_spaced = "T h e   P e s t   L i s t   D o o r";
 namespace {
 constexpr int run_chunk = 16;
 PROGRAM_DATA constinit char run_buffer[run_chunk + 1] = {};
+PROGRAM_DATA constinit char field_buffer[comment_width + 1] = {};
+PROGRAM_DATA constinit char name_buffer[first_name_width + last_name_width + 1] = {};
 }  // namespace
 
 void put_repeated(char c, int count)
@@ -75,4 +78,47 @@ void draw_time_line()
     door_printf("%d", door_minutes_left() + door_state.time_adjustment);
     door_set_color(color_light_green);
     door_puts(" left)");
+}
+
+const char* field_text(const char* field, int width)
+{
+    copy_field(field_buffer, width < int(sizeof field_buffer) ? width : int(sizeof field_buffer),
+               field);
+    return field_buffer;
+}
+
+void put_field(const char* field, int width)
+{
+    door_puts(field_text(field, width));
+}
+
+const char* record_name(const PestRecord& record)
+{
+    int last = field_length(record.last_name, last_name_width);
+    int first = field_length(record.first_name, first_name_width);
+    int n = 0;
+    for (int i = 0; i < last; ++i) {
+        name_buffer[n++] = record.last_name[i];
+    }
+    name_buffer[n++] = ',';
+    name_buffer[n++] = ' ';
+    for (int i = 0; i < first; ++i) {
+        name_buffer[n++] = record.first_name[i];
+    }
+    name_buffer[n] = '\0';
+    return name_buffer;
+}
+
+bool same_text(const char* a, const char* b, int width)
+{
+    int n = field_length(a, width);
+    if (n != field_length(b, width)) {
+        return false;
+    }
+    for (int i = 0; i < n; ++i) {
+        if (a[i] != b[i]) {
+            return false;
+        }
+    }
+    return true;
 }

@@ -1,4 +1,4 @@
-// Pieces of text that the door's screens share: runs of blanks, rules, the title head.
+// Pieces of text that the door's screens share: runs of blanks, rules, the title head, bounded field texts.
 #pragma once
 
 #include <cstdint>
@@ -15,10 +15,24 @@ void put_rule(int count);
 void draw_title_head(int16_t title_color);
 
 // Colour 11 "Press <", the blinking "any key" in colour 12, colour 11 `tail`,
-// at row 22 or 23 from column `column`.
+// at `row` from column `column`.
 void draw_press_any_key(int16_t row, int16_t column, const char* tail);
 
 // The caller's time, from (22, 3): "( N used, N left)".
 void draw_time_line();
+
+// door_puts of a record field's text, never past its width.
+void put_field(const char* field, int width);
+
+// A field's text as a NUL-terminated copy (for formatting); the copy stays
+// valid until the next call.
+const char* field_text(const char* field, int width);
+
+// "LAST, FIRST" of a record, at most 24 characters; valid until the next call.
+struct PestRecord;
+const char* record_name(const PestRecord& record);
+
+// Whole-text comparison of two fields, each bounded by its width.
+bool same_text(const char* a, const char* b, int width);
 
 extern const char* const door_title_spaced;

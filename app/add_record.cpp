@@ -1,0 +1,138 @@
+// The Add screen: the form, the fields one by one, the save and duplicate questions.
+#include "app/add_record.h"
+
+#include <cstddef>
+
+#include "app/app_state.h"
+#include "app/form_field.h"
+#include "app/record_file.h"
+#include "app/screen_text.h"
+#include "door/console/door_input.h"
+#include "door/console/door_output.h"
+#include "door/lifecycle/door_state.h"
+
+namespace {
+
+struct AddField {
+    const char* label;
+    FormField form;
+    uint16_t offset;  // in PestRecord
+    bool not_given_fill;  // an empty entry stores "N/A"
+};
+
+constexpr int add_field_count = 11;
+constexpr int first_comment_field = 7;
+
+constexpr AddField add_fields[add_field_count] = {
+    {"Enter FIRST name:      ", {10, 23, 35, 24, 11, 38, false, false}, offsetof(PestRecord, first_name), false},
+    {"Enter LAST name:   ", {11, 23, 35, 24, 11, 38, false, false}, offsetof(PestRecord, last_name), false},
+    {"Enter Known Alias: ", {12, 23, 47, 24, 23, 49, true, false}, offsetof(PestRecord, alias), true},
+    {"Enter Data Phone:  ", {13, 23, 36, 24, 12, 39, false, false}, offsetof(PestRecord, data_phone), true},
+    {"Enter Home Phone:  ", {14, 23, 36, 24, 12, 38, true, false}, offsetof(PestRecord, home_phone), true},
+    {"Enter D/L  Number: ", {15, 23, 41, 24, 17, 43, true, false}, offsetof(PestRecord, dl_number), true},
+    {"Enter BBS ID:      ", {16, 23, 32, 24, 8, 35, false, false}, offsetof(PestRecord, bbs_id), true},
+    {"Comment1", {18, 9, 80, 10, 70, 10, true, true}, offsetof(PestRecord, comment[0]), false},
+    {"Comment2", {19, 9, 80, 10, 70, 10, true, true}, offsetof(PestRecord, comment[1]), false},
+    {"Comment3", {20, 9, 80, 10, 70, 10, true, true}, offsetof(PestRecord, comment[2]), false},
+    {"Comment4", {21, 9, 80, 10, 70, 10, true, true}, offsetof(PestRecord, comment[3]), false},
+};
+
+void draw_add_form()
+{
+    door_cls();
+    draw_title_head(color_light_green);
+    door_set_color(color_light_red);
+    door_puts("\n\n\r");
+    put_blanks(28);
+    door_puts("Add A New Pest User");
+    door_set_color(color_white);
+    door_puts("\n\r");
+    put_blanks(28);
+    put_rule(19);
+
+    door_set_color(color_light_green);
+    for (int i = 0; i < first_comment_field; ++i) {
+        door_puts(i == 0 ? "\n\n\r" : "\n\r");
+        door_puts(add_fields[i].label);
+    }
+    door_puts("\n\n\r");
+    door_puts(add_fields[first_comment_field].label);
+    for (int k = first_comment_field; k < add_field_count; ++k) {
+        draw_field_brackets(add_fields[k].form);
+        // Column 80 carries the cursor to the next row, where the next label goes.
+        if (k + 1 < add_field_count) {
+            door_set_color(color_light_green);
+            door_puts(add_fields[k + 1].label);
+        }
+    }
+}
+
+// An empty answer, or one whose first character is `letter`.
+bool answer_is(char letter)
+{
+    return door_state.door_input_buffer[0] == '\0' || door_state.door_input_buffer[0] == letter;
+}
+
+bool same_name_exists_refused(const PestRecord& added)
+{
+    for (int i = 0; i < app_state.record_count; ++i) {
+        const PestRecord& other = app_state.records[i];
+        if (!same_text(other.last_name, added.last_name, last_name_width) ||
+            !same_text(other.first_name, added.first_name, first_name_width)) {
+            continue;
+        }
+        door_set_color(color_light_red);
+        door_gotoxy(23, 1);
+        door_puts("Name Duplicates an Existing Record... Add Record? (y/N) > ");
+        door_input();
+        if (answer_is('N')) {
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+void add_record()
+{
+    PestRecord& added = app_state.records[app_state.record_count];
+    added = PestRecord{};
+    char* bytes = reinterpret_cast<char*>(&added);
+
+    draw_add_form();
+    for (int i = 0; i < add_field_count; ++i) {
+        const AddField& field = add_fields[i];
+        if (field.form.comment) {
+            door_gotoxy(field.form.row, field.form.typing_column);
+        } else {
+            draw_field_brackets(field.form);
+            door_set_color(color_white);
+            door_gotoxy(field.form.row, field.form.typing_column);
+        }
+        char* value = bytes + field.offset;
+        enter_field(field.form, value);
+        if (field.not_given_fill && value[0] == '\0') {
+            copy_field(value, field.form.max + 1, "N/A");
+        }
+    }
+    copy_field(added.entered_by, entered_by_width, door_state.caller_name);
+    copy_field(added.entry_date, entry_date_width, door_state.today_date);
+
+    door_set_color(color_yellow);
+    door_gotoxy(23, 1);
+    door_puts("Save Record? (Y/n) >  ");
+    door_input();
+    // A run cut off while the form was filled in has nobody to answer: the
+    // empty answer must not count as a yes.
+    if (door_state.door_abort || !answer_is('Y')) {
+        return;
+    }
+    if (same_name_exists_refused(added)) {
+        return;
+    }
+    ++app_state.record_count;
+    if (!save_records()) {
+        --app_state.record_count;
+    }
+}

@@ -1,0 +1,63 @@
+// Deleting a record: the number, the ownership test, closing the gap and saving.
+#include "app/delete_record.h"
+
+#include "app/app_state.h"
+#include "app/edit_record.h"
+#include "app/record_file.h"
+#include "app/record_number.h"
+#include "door/console/door_input.h"
+#include "door/console/door_output.h"
+#include "door/lifecycle/door_state.h"
+#include "pc/dos.h"
+
+namespace {
+
+constexpr unsigned not_a_record_pause_ms = 1500;
+constexpr unsigned not_yours_pause_ms = 2000;
+constexpr unsigned deleting_pause_ms = 1500;
+
+// The removed record, put back when the file cannot be written.
+PROGRAM_DATA constinit PestRecord removed_record{};
+
+}  // namespace
+
+void delete_record()
+{
+    door_set_color(color_white);
+    door_gotoxy(22, 22);
+    door_puts("Enter Record # To Delete > ");
+    door_input();
+    int n = read_record_number(door_state.door_input_buffer);
+    if (n < 1 || n > app_state.record_count) {
+        door_gotoxy(22, 22);
+        door_set_color(color_light_red);
+        door_puts("  Record doesn't exist...       ");
+        dos::delay(not_a_record_pause_ms);
+        return;
+    }
+    if (!may_change_record(n)) {
+        door_backspace(1);
+        door_set_color(color_light_red);
+        door_puts("Delete only YOUR records !! ");
+        dos::delay(not_yours_pause_ms);
+        return;
+    }
+    door_set_color(color_light_red);
+    door_gotoxy(22, 22);
+    door_puts(" Deleting record ........>");
+    dos::delay(deleting_pause_ms);
+
+    PestRecord* records = app_state.records;
+    removed_record = records[n - 1];
+    --app_state.record_count;
+    for (int i = n - 1; i < app_state.record_count; ++i) {
+        records[i] = records[i + 1];
+    }
+    if (!save_records()) {
+        for (int i = app_state.record_count; i > n - 1; --i) {
+            records[i] = records[i - 1];
+        }
+        records[n - 1] = removed_record;
+        ++app_state.record_count;
+    }
+}

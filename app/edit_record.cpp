@@ -1,0 +1,196 @@
+// The Edit screen: the empty form, the record number, the ownership test and the field passes.
+#include "app/edit_record.h"
+
+#include <cstddef>
+
+#include "app/app_state.h"
+#include "app/form_field.h"
+#include "app/record_file.h"
+#include "app/record_number.h"
+#include "app/screen_text.h"
+#include "door/console/door_input.h"
+#include "door/console/door_output.h"
+#include "door/lifecycle/door_state.h"
+#include "pc/dos.h"
+
+namespace {
+
+struct EditField {
+    char key;  // upper case; the lower-case letter is accepted too
+    const char* label;
+    FormField form;
+    uint16_t offset;  // in PestRecord
+};
+
+constexpr int edit_field_count = 11;
+constexpr int first_comment_field = 7;
+constexpr unsigned not_a_record_pause_ms = 1500;
+constexpr unsigned not_yours_pause_ms = 2000;
+constexpr unsigned not_a_key_pause_ms = 1500;
+
+constexpr EditField edit_fields[edit_field_count] = {
+    {'F', ">  FIRST name:      ", {10, 23, 35, 24, 11, 38, false, false}, offsetof(PestRecord, first_name)},
+    {'L', ">  LAST name:   ", {11, 23, 35, 24, 11, 38, false, false}, offsetof(PestRecord, last_name)},
+    {'A', ">  Known Alias: ", {12, 23, 47, 24, 23, 49, true, false}, offsetof(PestRecord, alias)},
+    {'D', ">  Data Phone:  ", {13, 23, 36, 24, 12, 39, false, false}, offsetof(PestRecord, data_phone)},
+    {'H', ">  Home Phone:  ", {14, 23, 36, 24, 12, 38, false, false}, offsetof(PestRecord, home_phone)},
+    {'N', ">  D/L  Number: ", {15, 23, 41, 24, 17, 43, false, false}, offsetof(PestRecord, dl_number)},
+    {'B', ">  BBS ID:      ", {16, 23, 32, 24, 8, 35, false, false}, offsetof(PestRecord, bbs_id)},
+    {'1', "> Cmt1", {18, 9, 80, 10, 70, 10, false, true}, offsetof(PestRecord, comment[0])},
+    {'2', "> Cmt2", {19, 9, 80, 10, 70, 10, true, true}, offsetof(PestRecord, comment[1])},
+    {'3', "> Cmt3", {20, 9, 80, 10, 70, 10, true, true}, offsetof(PestRecord, comment[2])},
+    {'4', "> Cmt4", {21, 9, 80, 10, 70, 10, true, true}, offsetof(PestRecord, comment[3])},
+};
+
+bool aborting()
+{
+    return door_state.door_abort != 0;
+}
+
+void put_key_label(const char* lead, const EditField& field)
+{
+    door_set_color(color_light_green);
+    door_puts(lead);
+    door_set_color(color_light_red);
+    door_putc(uint8_t(field.key));
+    door_set_color(color_light_green);
+    door_puts(field.label);
+}
+
+void draw_edit_form()
+{
+    door_set_color(color_white);
+    door_cls();
+    draw_title_head(color_light_red);
+    door_set_color(color_light_blue);
+    door_puts("\n\n\r");
+    put_blanks(27);
+    door_puts("Edit A New Pest User");
+    door_set_color(color_white);
+    door_puts("\n\r");
+    put_blanks(27);
+    put_rule(20);
+
+    for (int i = 0; i < first_comment_field; ++i) {
+        put_key_label(i == 0 ? "\n\n\r<" : "\n\r<", edit_fields[i]);
+    }
+    put_key_label("\n\n\r<", edit_fields[first_comment_field]);
+    for (int k = first_comment_field; k < edit_field_count; ++k) {
+        draw_field_brackets(edit_fields[k].form);
+        // Column 80 carries the cursor to the next row, where the next label goes.
+        if (k + 1 < edit_field_count) {
+            put_key_label("<", edit_fields[k + 1]);
+        }
+    }
+}
+
+const EditField* field_for_key(char key)
+{
+    if (key >= 'a' && key <= 'z') {
+        key = char(key - 'a' + 'A');
+    }
+    for (const EditField& field : edit_fields) {
+        if (field.key == key) {
+            return &field;
+        }
+    }
+    return nullptr;
+}
+
+char* field_of(PestRecord& record, const EditField& field)
+{
+    return reinterpret_cast<char*>(&record) + field.offset;
+}
+
+void show_record_values(PestRecord& record)
+{
+    for (const EditField& field : edit_fields) {
+        if (!field.form.comment) {
+            draw_field_brackets(field.form);
+            door_set_color(color_white);
+        }
+        door_gotoxy(field.form.row, field.form.typing_column);
+        put_field(field_of(record, field), field.form.max + 1);
+    }
+}
+
+}  // namespace
+
+bool may_change_record(int n)
+{
+    const char* caller = door_state.caller_name;
+    return same_text(caller, "SYSOP ", entered_by_width) ||
+           same_text(caller, app_state.records[n - 1].entered_by, entered_by_width);
+}
+
+void edit_record_fields(int n)
+{
+    PestRecord& record = app_state.records[n - 1];
+    for (;;) {
+        show_record_values(record);
+        door_set_color(color_light_blue);
+        door_gotoxy(23, 1);
+        door_puts("Enter Line to Edit (Q to Quit) >  ");
+        door_clreol();
+        char key = char(door_wait_key() & 0xFF);
+        door_set_color(color_white);
+        if (aborting()) {
+            return;  // unsaved changes are not written
+        }
+        if (key == 'Q' || key == 'q') {
+            door_gotoxy(23, 1);
+            door_set_color(color_yellow);
+            door_puts("Save Record? (Y/n) >  ");
+            door_clreol();
+            door_input();
+            const char* answer = door_state.door_input_buffer;
+            if (!aborting() && (answer[0] == '\0' || answer[0] == 'Y')) {
+                save_records();
+            }
+            return;
+        }
+        const EditField* field = field_for_key(key);
+        if (field == nullptr) {
+            door_set_color(color_light_red);
+            door_puts(" Enter only above selections ");
+            dos::delay(not_a_key_pause_ms);
+            continue;
+        }
+        door_gotoxy(field->form.row, field->form.typing_column);
+        enter_field(field->form, field_of(record, *field));
+    }
+}
+
+void edit_record()
+{
+    for (;;) {
+        draw_edit_form();
+        door_set_color(color_green);
+        door_gotoxy(23, 1);
+        door_puts("Enter Record to Edit (Q to Quit): >  ");
+        door_input();
+        if (aborting()) {
+            return;
+        }
+        const char* line = door_state.door_input_buffer;
+        if (line[0] == 'Q' && line[1] == '\0') {
+            return;
+        }
+        int n = read_record_number(line);
+        if (n < 1 || n > app_state.record_count) {
+            door_set_color(color_light_red);
+            door_puts("  Record doesn't exist...   ");
+            dos::delay(not_a_record_pause_ms);
+        } else if (may_change_record(n)) {
+            edit_record_fields(n);
+            if (aborting()) {
+                return;
+            }
+        } else {
+            door_backspace(1);
+            door_set_color(color_light_red);
+            door_puts("Edit only YOUR records !! ");
+            dos::delay(not_yours_pause_ms);
+        }
+    }
+}
