@@ -1,0 +1,124 @@
+// The pestcfg tool as a sysop runs it: the bytes of the record it writes and what it prints.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct ToolRun {
+    int code;
+    std::string output;  // standard output and error together
+};
+
+class Pestcfg : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        std::string pattern = (fs::temp_directory_path() / "pestcfg-XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        folder_ = pattern;
+        config_ = (folder_ / "PEST.CFG").string();
+    }
+    void TearDown() override { fs::remove_all(folder_); }
+
+    ToolRun pestcfg(const std::string& arguments, const std::string& input = "")
+    {
+        std::string input_path = (folder_ / "input").string();
+        std::ofstream(input_path) << input;
+        std::string command = std::string(PEST_BINARY_DIR) + "/pestcfg '" + config_ + "' " +
+                              arguments + " <'" + input_path + "' 2>&1";
+        FILE* pipe = popen(command.c_str(), "r");
+        std::string output;
+        char buffer[256];
+        size_t n;
+        while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) {
+            output.append(buffer, n);
+        }
+        int status = pclose(pipe);
+        return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, output};
+    }
+
+    std::string config_bytes() const
+    {
+        std::ifstream in(config_, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+
+    fs::path folder_;
+    std::string config_;
+};
+
+// 205 bytes with the texts at the record's offsets.
+std::string expected_record(const std::string& drop, const std::string& bbs,
+                            const std::string& sysop, const std::string& password,
+                            const std::string& bulletin)
+{
+    std::string bytes(205, '\0');
+    bytes.replace(0, drop.size(), drop);
+    bytes.replace(25, bbs.size(), bbs);
+    bytes.replace(88, sysop.size(), sysop);
+    bytes.replace(166, password.size(), password);
+    bytes.replace(175, bulletin.size(), bulletin);
+    return bytes;
+}
+
+TEST_F(Pestcfg, CreateWritesTheFieldsAtTheirOffsets)
+{
+    ToolRun run = pestcfg("create 'drop_file_path=C:\\DOOR.SYS' 'bbs_name=The Hive' "
+                      "'sysop_name=JOHN DOE' edit_password=HIVE bulletin_path=BLT99");
+    EXPECT_EQ(run.code, 0) << run.output;
+    EXPECT_EQ(config_bytes(), expected_record("C:\\DOOR.SYS", "The Hive", "JOHN DOE", "HIVE", "BLT99"));
+}
+
+TEST_F(Pestcfg, SetChangesOneFieldAndKeepsTheOthers)
+{
+    ASSERT_EQ(pestcfg("create bbs_name=LONGER_BOARD_NAME sysop_name=ME").code, 0);
+    EXPECT_EQ(pestcfg("set bbs_name=B").code, 0);
+    EXPECT_EQ(config_bytes(), expected_record("", "B", "ME", "", ""));
+}
+
+TEST_F(Pestcfg, RefusesAValueLongerThanItsField)
+{
+    struct Case {
+        const char* assignment;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"edit_password=123456789", "edit_password holds at most 8 characters"},
+        {"drop_file_path=C:\\BBS\\NODE1\\DORINFO1.DEF", "drop_file_path holds at most 24 characters"},
+        {"sysop_name=ABCDEFGHIJKLMNOPQRSTUVWXYZ", "sysop_name holds at most 25 characters"},
+    };
+    ASSERT_EQ(pestcfg("create sysop_name=ME").code, 0);
+    std::string before = config_bytes();
+    for (const Case& c : cases) {
+        ToolRun run = pestcfg(std::string("set '") + c.assignment + "'");
+        EXPECT_EQ(run.code, 1) << c.assignment;
+        EXPECT_NE(run.output.find(c.message), std::string::npos) << run.output;
+        EXPECT_EQ(config_bytes(), before);
+    }
+}
+
+TEST_F(Pestcfg, ShowNeverPrintsThePassword)
+{
+    ASSERT_EQ(pestcfg("set edit_password", "SECRET\n").code, 1);  // no file yet
+    ASSERT_EQ(pestcfg("create sysop_name=ME").code, 0);
+    EXPECT_NE(pestcfg("show").output.find("edit_password: (none"), std::string::npos);
+    ASSERT_EQ(pestcfg("set edit_password", "SECRET\n").code, 0);
+    EXPECT_EQ(config_bytes(), expected_record("", "", "ME", "SECRET", ""));
+    ToolRun shown = pestcfg("show");
+    EXPECT_EQ(shown.code, 0);
+    EXPECT_EQ(shown.output.find("SECRET"), std::string::npos) << shown.output;
+    EXPECT_NE(shown.output.find("edit_password: (set)"), std::string::npos) << shown.output;
+    EXPECT_NE(shown.output.find("sysop_name: ME\n"), std::string::npos) << shown.output;
+}
+
+}  // namespace

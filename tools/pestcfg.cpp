@@ -1,0 +1,164 @@
+// pestcfg: the sysop's tool that creates, shows and changes the door's 205-byte configuration record.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <iostream>
+#include <string>
+
+#include "app/door_config.h"
+
+namespace {
+
+constexpr int exit_ok = 0;
+constexpr int exit_failed = 1;
+constexpr int exit_usage = 2;
+
+const char* const usage_text =
+    "usage: pestcfg FILE create [FIELD=VALUE ...]\n"
+    "       pestcfg FILE set FIELD=VALUE ...\n"
+    "       pestcfg FILE show\n"
+    "A FIELD given without =VALUE is read as one line from standard input\n"
+    "(so the password need not stand on the command line).\n"
+    "Fields:\n";
+
+void print_usage()
+{
+    std::cerr << usage_text;
+    for (const DoorConfigField& field : door_config_fields) {
+        std::cerr << "  " << field.name << " (at most " << field.width - 1 << " characters)\n";
+    }
+}
+
+const DoorConfigField* find_field(const std::string& name)
+{
+    for (const DoorConfigField& field : door_config_fields) {
+        if (name == field.name) {
+            return &field;
+        }
+    }
+    return nullptr;
+}
+
+// The field's text: up to its NUL, at most its width less one.
+std::string field_value(const unsigned char* record, const DoorConfigField& field)
+{
+    const char* text = reinterpret_cast<const char*>(record + field.offset);
+    return std::string(text, strnlen(text, size_t(field.width - 1)));
+}
+
+// A missing file is an error; a short one reads as empty fields past its end.
+bool read_record(const std::string& path, unsigned char* record)
+{
+    std::memset(record, 0, door_config_size);
+    int fd = ::open(path.c_str(), O_RDONLY);
+    if (fd < 0) {
+        std::cerr << "pestcfg: cannot open " << path << ": " << std::strerror(errno) << "\n";
+        return false;
+    }
+    size_t got = 0;
+    while (got < size_t(door_config_size)) {
+        ssize_t n = ::read(fd, record + got, door_config_size - got);
+        if (n <= 0) {
+            break;
+        }
+        got += size_t(n);
+    }
+    ::close(fd);
+    return true;
+}
+
+// Written beside the old file, flushed and renamed over it.
+bool write_record(const std::string& path, const unsigned char* record)
+{
+    std::string temporary = path + ".new";
+    int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    bool ok = fd >= 0;
+    ok = ok && ::write(fd, record, door_config_size) == door_config_size;
+    ok = ok && ::fsync(fd) == 0;
+    if (fd >= 0) {
+        ok = ::close(fd) == 0 && ok;
+    }
+    ok = ok && std::rename(temporary.c_str(), path.c_str()) == 0;
+    if (!ok) {
+        std::cerr << "pestcfg: cannot write " << path << ": " << std::strerror(errno) << "\n";
+        ::unlink(temporary.c_str());
+    }
+    return ok;
+}
+
+bool set_field(unsigned char* record, const std::string& assignment)
+{
+    size_t equals = assignment.find('=');
+    std::string name = assignment.substr(0, equals);
+    const DoorConfigField* field = find_field(name);
+    if (field == nullptr) {
+        std::cerr << "pestcfg: no field named " << name << "\n";
+        return false;
+    }
+    std::string value;
+    if (equals == std::string::npos) {
+        std::getline(std::cin, value);
+    } else {
+        value = assignment.substr(equals + 1);
+    }
+    if (value.size() > size_t(field->width - 1)) {
+        std::cerr << "pestcfg: " << field->name << " holds at most " << field->width - 1
+                  << " characters\n";
+        return false;
+    }
+    std::memset(record + field->offset, 0, size_t(field->width));
+    std::memcpy(record + field->offset, value.data(), value.size());
+    return true;
+}
+
+void show_record(const unsigned char* record)
+{
+    for (const DoorConfigField& field : door_config_fields) {
+        std::string value = field_value(record, field);
+        if (std::strcmp(field.name, "edit_password") == 0) {
+            value = value.empty() ? "(none: no password asked)" : "(set)";
+        }
+        std::cout << field.name << ": " << value << "\n";
+    }
+    std::string bulletin = field_value(record, door_config_fields[door_config_field_count - 1]);
+    std::cout << "graphic bulletin: " << (bulletin.empty() ? "" : bulletin + "g") << "\n";
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc < 3) {
+        print_usage();
+        return exit_usage;
+    }
+    std::string path = argv[1];
+    std::string command = argv[2];
+    unsigned char record[door_config_size];
+
+    if (command == "show" && argc == 3) {
+        if (!read_record(path, record)) {
+            return exit_failed;
+        }
+        show_record(record);
+        return exit_ok;
+    }
+    if (command == "create" || (command == "set" && argc > 3)) {
+        if (command == "create") {
+            std::memset(record, 0, door_config_size);
+        } else if (!read_record(path, record)) {
+            return exit_failed;
+        }
+        for (int i = 3; i < argc; ++i) {
+            if (!set_field(record, argv[i])) {
+                return exit_failed;
+            }
+        }
+        return write_record(path, record) ? exit_ok : exit_failed;
+    }
+    print_usage();
+    return exit_usage;
+}
