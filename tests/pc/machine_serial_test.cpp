@@ -128,4 +128,34 @@ TEST(SerialBios, FossilAnswers1954OnlyWhenInstalled) {
     }
 }
 
+TEST(SerialBios, FossilCallsThatWaitLetTheMachineRunUntilTheLineTakesTheBytes) {
+    pc_test::VirtualPc pc;
+    pc::MemoryLine caller(&pc.clock);
+    caller.set_byte_rate(100);
+    pc.machine.install_fossil(0, &caller);
+    pc.machine.set_virtual_time_limit(10 * pc::nanos_per_second);
+    std::string seen_before_flush;
+    int code = pc.machine.run_program([&] {
+        dos::Regs regs{};
+        regs.ax = 0x0400;
+        dos::int86(0x14, regs);
+        for (char c : std::string("0123456789")) {
+            regs = {};
+            regs.set_ah(0x01);  // transmit, waiting for room
+            regs.set_al(uint8_t(c));
+            dos::int86(0x14, regs);
+        }
+        seen_before_flush = caller.received();
+        regs = {};
+        regs.set_ah(0x08);  // wait until everything is sent
+        dos::int86(0x14, regs);
+        return 0;
+    });
+    EXPECT_EQ(code, 0);
+    EXPECT_LT(seen_before_flush.size(), 10u);
+    EXPECT_EQ(caller.received(), "0123456789");
+    EXPECT_GE(pc.clock.now(), 90 * pc::nanos_per_ms);
+    EXPECT_LT(pc.clock.now(), 200 * pc::nanos_per_ms);
+}
+
 }  // namespace
