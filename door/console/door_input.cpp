@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "door/console/door_output.h"
+#include "door/console/screen_window.h"
 #include "door/lifecycle/door_state.h"
 #include "door/lifecycle/time_keeping.h"
 #include "door/serial/clock_tick.h"
@@ -252,3 +253,11 @@ void door_set_inactivity(uint16_t warning, uint16_t limit) {
 }
 
 void door_break_handler(dos::Regs&) { door_state.door_abort = 1; }
+
+// DOS answers Ctrl-Break only inside its character services, and the door
+// may be waiting for a key without calling any; so the key itself ends the
+// run at once, and DOS still gets to see it.
+void break_key_hook(dos::Regs& regs) {
+    door_state.door_abort = 1;
+    if (saved_break_key_vector != nullptr) saved_break_key_vector(regs);
+}

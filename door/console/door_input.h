@@ -63,3 +63,6 @@ void door_set_inactivity(uint16_t warning, uint16_t limit);
 
 // int 23h while the door runs: sets door_abort, and DOS carries on.
 void door_break_handler(dos::Regs& regs);
+// int 1Bh while the door runs: Ctrl-Break sets door_abort, then goes on to
+// the handler it replaced.
+void break_key_hook(dos::Regs& regs);

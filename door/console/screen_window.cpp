@@ -11,10 +11,12 @@ PROGRAM_DATA constinit ScreenWindow screen_window{};
 PROGRAM_DATA constinit dos::Isr saved_video_vector = nullptr;
 PROGRAM_DATA constinit dos::Isr saved_dos_vector = nullptr;
 PROGRAM_DATA constinit dos::Isr saved_break_vector = nullptr;
+PROGRAM_DATA constinit dos::Isr saved_break_key_vector = nullptr;
 
 namespace {
 
-constexpr uint8_t break_interrupt = 0x23;
+constexpr uint8_t break_interrupt = 0x23;      // DOS's Ctrl-Break exit
+constexpr uint8_t break_key_interrupt = 0x1B;  // the keyboard BIOS's Ctrl-Break
 constexpr uint8_t line_feed = 0x0A;
 constexpr int window_fit_row = 23;  // 1-based: the last row above the status line
 
@@ -74,13 +76,17 @@ void console_hooks_install() {
     dos::setvect(dos_interrupt, dos_output_hook);
     saved_break_vector = dos::getvect(break_interrupt);
     dos::setvect(break_interrupt, door_break_handler);
+    saved_break_key_vector = dos::getvect(break_key_interrupt);
+    dos::setvect(break_key_interrupt, break_key_hook);
 }
 
 void console_hooks_remove() {
-    dos::setvect(video_interrupt, saved_video_vector);
-    dos::setvect(dos_interrupt, saved_dos_vector);
+    dos::setvect(break_key_interrupt, saved_break_key_vector);
     dos::setvect(break_interrupt, saved_break_vector);
+    dos::setvect(dos_interrupt, saved_dos_vector);
+    dos::setvect(video_interrupt, saved_video_vector);
 }
+
 
 void local_window_full() {
     set_window_bottom(bottom_screen_row);

@@ -20,10 +20,12 @@ extern ScreenWindow screen_window;
 extern dos::Isr saved_video_vector;
 extern dos::Isr saved_dos_vector;
 extern dos::Isr saved_break_vector;
+extern dos::Isr saved_break_key_vector;
 
-// Installs video_hook (10h), dos_output_hook (21h) and door_break_handler
-// (23h) in that order, keeping each previous vector; serial_open calls it
-// after hooking the clock tick. console_hooks_remove puts all three back.
+// Installs video_hook (10h), dos_output_hook (21h), door_break_handler (23h)
+// and break_key_hook (1Bh) in that order, keeping each previous vector;
+// serial_open calls it after hooking the clock tick. console_hooks_remove
+// puts all four back.
 void console_hooks_install();
 void console_hooks_remove();
 
