@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "pc/clock.h"
 #include "pc/dos.h"
 #include "pc/machine.h"
+#include "tests/pc/virtual_pc.h"
 
 namespace {
 
@@ -15,8 +15,8 @@ constexpr uint8_t video_interrupt = 0x10;
 
 class AnsiConsoleTest : public ::testing::Test {
 protected:
-    pc::VirtualClock clock{{2026, 12, 22, 15, 0, 0, 0, 2}};
-    pc::Machine machine{{&clock}};
+    pc_test::VirtualPc pc;
+    pc::Machine& machine = pc.machine;
 
     // Runs one program that writes `text` to standard output through DOS.
     void show(const std::string& text) {
