@@ -68,7 +68,7 @@ TEST(Idle, SpinningOnAStatusPortLetsTimePass) {
 
 TEST(Idle, AProgramThatNeverPollsIdlyStillReachesItsTimeLimit) {
     pc_test::VirtualPc pc;
-    pc.machine.set_virtual_time_limit(2 * pc::nanos_per_second, 42);
+    pc.machine.set_virtual_time_limit(pc::nanos_per_second, 42);
     int code = pc.machine.run_program([] {
         for (;;) {
             dos::Regs regs{};

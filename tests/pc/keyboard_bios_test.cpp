@@ -52,10 +52,10 @@ TEST(KeyboardBios, ChecksWithoutTakingAndReadsInOrder) {
 
 TEST(KeyboardBios, EmptyQueueSetsZeroAndReadWaitsForAKey) {
     pc_test::VirtualPc pc;
+    bool pressed = false;
     pc.machine.add_observer([&] {
-        if (pc.clock.now() >= 2 * pc::nanos_per_second && pc.machine.tick_count() != 0) {
-            static bool pressed = false;
-            if (!pressed) pc.machine.press_key(0x3920);
+        if (!pressed && pc.clock.now() >= 2 * pc::nanos_per_second) {
+            pc.machine.press_key(0x3920);
             pressed = true;
         }
     });
