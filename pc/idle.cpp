@@ -73,6 +73,34 @@ void Machine::Impl::service_devices() {
     for (auto& observer : observers) observer();
 }
 
+// One ppoll on every handle the machine waits on, until `deadline` on the
+// real clock. A handle that reports only a hang-up or an error is left out for
+// the rest of this wait, so a dead descriptor cannot turn the wait into a spin.
+void Machine::Impl::block_until(Nanos deadline) {
+    std::vector<pollfd> fds;
+    for (auto& slot : uarts) add_line_handle(fds, slot.uart->line());
+    for (Line* line : fossil_lines) add_line_handle(fds, line);
+    for (EventSource* source : event_sources)
+        if (source->wait_handle() >= 0) fds.push_back(pollfd{source->wait_handle(), POLLIN, 0});
+    for (;;) {
+        Nanos wait = deadline - clock->now();
+        if (wait <= 0) return;
+        timespec timeout{time_t(wait / nanos_per_second), long(wait % nanos_per_second)};
+        int ready = ppoll(fds.data(), fds.size(), &timeout, nullptr);
+        if (ready == 0) return;
+        if (ready < 0) {
+            if (errno == EINTR) return;
+            nanosleep(&timeout, nullptr);  // nothing to wait on that works
+            return;
+        }
+        bool useful = false;
+        for (const pollfd& fd : fds)
+            if (fd.revents & (POLLIN | POLLOUT)) useful = true;
+        if (useful) return;
+        std::erase_if(fds, [](const pollfd& fd) { return fd.revents != 0; });
+    }
+}
+
 void Machine::Impl::wait_for_event(std::optional<Nanos> until) {
     entries_since_wait = 0;
     Nanos now = clock->now();
@@ -96,17 +124,7 @@ void Machine::Impl::wait_for_event(std::optional<Nanos> until) {
         }
         clock->advance_to(deadline);
     } else if (deadline > now) {
-        std::vector<pollfd> fds;
-        for (auto& slot : uarts) add_line_handle(fds, slot.uart->line());
-        for (Line* line : fossil_lines) add_line_handle(fds, line);
-        for (EventSource* source : event_sources)
-            if (source->wait_handle() >= 0) fds.push_back(pollfd{source->wait_handle(), POLLIN, 0});
-        Nanos wait = deadline - now;
-        timespec timeout{time_t(wait / nanos_per_second), long(wait % nanos_per_second)};
-        if (ppoll(fds.data(), fds.size(), &timeout, nullptr) < 0 && errno != EINTR) {
-            // Nothing to wait on that works: fall back to sleeping out the time-out.
-            nanosleep(&timeout, nullptr);
-        }
+        block_until(deadline);
     }
     service_devices();
     deliver_pending();

@@ -142,6 +142,7 @@ struct Machine::Impl {
     // Blocks until the next event (or `until`), then services the devices and
     // delivers what became pending.
     void wait_for_event(std::optional<Nanos> until = std::nullopt);
+    void block_until(Nanos deadline);
     void delay(unsigned ms);
 
     // ---- DOS (dos_services.cpp) ----

@@ -1,5 +1,6 @@
 // Waiting: idle key polls and delays move the virtual clock to the next event.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include "pc/dos.h"
 #include "pc/machine_impl.h"
@@ -79,6 +80,32 @@ TEST(Idle, AProgramThatNeverPollsIdlyStillReachesItsTimeLimit) {
         return 0;
     });
     EXPECT_EQ(code, 42);
+}
+
+// A source whose descriptor has hung up: the writing end of a pipe whose
+// reader is gone reports only an error.
+struct HungUpSource : pc::EventSource {
+    int fds[2] = {-1, -1};
+    unsigned services = 0;
+    HungUpSource() {
+        if (pipe(fds) == 0) ::close(fds[0]);
+    }
+    ~HungUpSource() override { ::close(fds[1]); }
+    int wait_handle() const override { return fds[1]; }
+    void service() override { ++services; }
+};
+
+TEST(Idle, OnTheRealClockAHungUpHandleDoesNotTurnTheWaitIntoASpin) {
+    pc::Machine machine;
+    HungUpSource source;
+    ASSERT_GE(source.fds[1], 0);
+    machine.add_event_source(&source);
+    machine.run_program([] {
+        dos::delay(30);
+        return 0;
+    });
+    // A wait ends at a tick or the delay's end: a few services, not thousands.
+    EXPECT_LT(source.services, 10u);
 }
 
 }  // namespace
