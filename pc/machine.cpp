@@ -87,7 +87,7 @@ void Machine::add_uart(uint16_t base, int irq, Line* line, UartKind kind) {
 void Machine::install_fossil(int port, Line* line) {
     if (!impl_->fossil) {
         impl_->fossil = std::make_unique<FossilDriver>();
-        impl_->fossil->set_wait([this] { impl_->wait_for_event(); });
+        impl_->fossil->set_wait([impl = impl_.get()] { impl->wait_for_event(); });
     }
     impl_->fossil->add_port(port, line);
     if (line) impl_->fossil_lines.push_back(line);
