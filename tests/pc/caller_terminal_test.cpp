@@ -56,6 +56,13 @@ TEST(CallerTerminal, ClearScreenHomesTheCursorEvenWhenSplitAcrossReads) {
     EXPECT_EQ(terminal.cursor_column(), 2);
 }
 
+TEST(CallerTerminal, FormFeedClearsTheScreen) {
+    CallerTerminal terminal;
+    terminal.feed("ABC\r\nDEF\fX");
+    EXPECT_EQ(terminal.row_text(1).substr(0, 2), "X ");
+    EXPECT_EQ(terminal.row_text(2), std::string(80, ' '));
+}
+
 TEST(CallerTerminal, CountsBells) {
     CallerTerminal terminal;
     terminal.feed("\a\aok\a");

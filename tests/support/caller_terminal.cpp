@@ -17,6 +17,8 @@ constexpr uint8_t escape = 0x1B;
 constexpr char clear_screen[] = "\x1b[2J";  // ED 2
 constexpr int clear_screen_length = 4;
 constexpr char cursor_home[] = "\x1b[H";    // CUP
+constexpr uint8_t form_feed = 0x0C;
+constexpr char clear_and_home[] = "\x1b[2J\x1b[H";
 
 int bell(void* user) {
     ++*static_cast<unsigned*>(user);
@@ -70,6 +72,11 @@ void CallerTerminal::reset() {
 }
 
 void CallerTerminal::feed_byte(uint8_t byte) {
+    if (byte == form_feed) {
+        vterm_input_write(vterm_, clear_and_home, sizeof clear_and_home - 1);
+        clear_match_ = 0;
+        return;
+    }
     if (byte < first_high_byte) {
         char c = char(byte);
         vterm_input_write(vterm_, &c, 1);

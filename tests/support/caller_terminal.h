@@ -36,8 +36,8 @@ public:
     CallerTerminal& operator=(const CallerTerminal&) = delete;
 
     // Bytes from the line, in order. Bytes from 80h up are code page 437
-    // characters, never C1 controls; ESC[2J also homes the cursor, as BBS
-    // terminals do.
+    // characters, never C1 controls; ESC[2J also homes the cursor and a form
+    // feed clears the screen, as BBS terminals do.
     void feed(const std::string& bytes);
     // Feeds what was appended to `received` since the last call: hand it
     // MemoryLine::received() as often as wanted.
