@@ -3,8 +3,9 @@
 // The program polls the keyboard BIOS as the door's key loop does; the
 // machine turns that run of empty checks into blocking waits. The figure to
 // look at is CPU milliseconds per second of waiting, beside the baseline's.
-#include <ctime>
+#include <cstdint>
 #include <cstdio>
+#include <ctime>
 
 #include "pc/dos.h"
 #include "pc/machine.h"
@@ -38,6 +39,7 @@ double polling_program() {
     double cpu = cpu_seconds();
     double end = wall_seconds() + seconds_per_run;
     unsigned long polls = 0;
+    uint32_t ticks_before = machine.tick_count();
     machine.run_program([&] {
         while (wall_seconds() < end) {
             dos::Regs regs{};
@@ -47,7 +49,7 @@ double polling_program() {
         }
         return 0;
     });
-    std::printf("  key checks made: %lu, timer ticks: %u\n", polls, machine.tick_count());
+    std::printf("  key checks made: %lu, timer ticks taken: %u\n", polls, machine.tick_count() - ticks_before);
     return cpu_seconds() - cpu;
 }
 
