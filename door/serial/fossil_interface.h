@@ -21,6 +21,8 @@ constexpr uint16_t fossil_signature = 0x1954;
 constexpr uint16_t fossil_nothing_waiting = 0xFFFF;
 // Line status (AH of function 03h): the driver's output buffer has room.
 constexpr uint8_t fossil_output_room = 0x20;
+// Modem status (AL of function 03h), the bits of the UART's MSR.
+constexpr uint8_t fossil_carrier_detect = 0x80;
 
 // Initialises FOSSIL port n - 1 (n = 1 for the first). 0 on success; 1 when
 // no driver answers (door_init then fails with code 8).
@@ -28,7 +30,10 @@ uint16_t fossil_init(uint16_t n);
 
 // The FOSSIL side of the serial operations of serial.h.
 void fossil_close();
+// Waits, with interrupts running, while the driver has no room, and gives
+// up when door_abort is set or the carrier is lost.
 void fossil_send_byte(uint8_t c);
+bool fossil_output_has_room();
 uint16_t fossil_byte_waiting();
 uint16_t fossil_get_byte();
 uint8_t fossil_read_modem_status();  // AL of function 03h

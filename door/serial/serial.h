@@ -49,8 +49,9 @@ void serial_dtr_on();
 void serial_wait_sent();
 // Writes c to the transmitter at once, past the queue.
 void serial_send_now(uint8_t c);
-// Waits for the transmitter's holding register to empty.
-void serial_wait_tx_empty();
+// Waits for the transmitter's holding register to empty (FOSSIL: asks
+// whether the driver has room, without waiting); false when it gave up.
+bool serial_wait_tx_empty();
 // Sends a modem command past the queue, dropping what is queued.
 void serial_send_command(const char* text);
 // DTR low for 2 s, up, and after 1 s "ATH1" CR to the modem.

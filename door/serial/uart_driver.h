@@ -82,6 +82,8 @@ constexpr uint16_t tx_queue_size = 4096;
 constexpr uint16_t tx_index_mask = 0x0FFF;
 constexpr uint16_t tx_queue_max = 4095;  // bytes that may wait at once
 
+constexpr unsigned tx_empty_wait_ms = 1000;
+
 constexpr uint16_t tx_burst_16550a = 15;
 constexpr uint16_t tx_burst_8250 = 1;
 
@@ -150,11 +152,20 @@ void uart_open();
 void uart_close();
 void uart_send_byte(uint8_t c);
 uint16_t uart_get_byte();
-uint8_t uart_read_modem_status();  // MCR 0Bh and dtr_on first
+uint8_t uart_read_modem_status();  // MCR 0Bh (RTS kept low while stopped) and dtr_on first
 uint16_t uart_carrier();
 void uart_dtr_off();
 void uart_dtr_on();
 uint16_t uart_free_space();
 void uart_discard_output();
 void uart_send_now(uint8_t c);
-void uart_wait_tx_empty();
+// True once the transmitter's holding register is empty; false when the
+// visit timed out meanwhile or tx_empty_wait_ms passed (a line that takes
+// nothing must not hold the clock tick for ever).
+bool uart_wait_tx_empty();
+bool uart_transmitter_empty();  // LSR 20h
+// The MSR as read; an idle transmitter with bytes queued and CTS high is
+// restarted, since the read takes away the change that would have woken it.
+uint8_t uart_sample_modem_status();
+// The queued output dropped: count 0, the read index brought to the write index.
+void uart_drop_queued();

@@ -1,0 +1,83 @@
+// The drain of the transmitter, and the clock tick's carrier check.
+#include "door/serial/carrier.h"
+
+#include "door/console/door_input.h"
+#include "door/lifecycle/door_state.h"
+#include "door/serial/serial.h"
+
+namespace {
+
+bool cts_high() { return (uart_sample_modem_status() & modem_status::cts) != 0; }
+
+bool all_sent() { return tx_queue.count == 0 && uart_transmitter_empty(); }
+
+enum class StallEnd { aborted, sent, timed_out };
+
+// One stall period: up to drain_steps waits of 55 ms, the keyboards polled
+// after each.
+StallEnd stall_period() {
+    door_getkey();
+    for (uint16_t step = 0; step < door_state.drain_steps; ++step) {
+        dos::delay(drain_step_ms);
+        door_getkey();
+        if (door_state.door_abort == 1) return StallEnd::aborted;
+        if (all_sent()) return StallEnd::sent;
+    }
+    return StallEnd::timed_out;
+}
+
+// True when everything went out (or waiting no longer matters: the run is
+// ending or the carrier is gone); false after five stall periods in a row
+// in which the queue did not move.
+bool drain() {
+    uint16_t stalls = 0;
+    uint16_t last_count = tx_queue.count;
+    bool look_at_carrier = true;
+    for (;;) {
+        if (look_at_carrier && door_state.carrier_watch != 0 && uint8_t(door_state.carrier_lost) != 0)
+            return true;
+        look_at_carrier = true;
+        door_getkey();
+        if (door_state.door_abort == 1) return true;
+        if (com_port.tx_busy != 0) {
+            uint16_t count = tx_queue.count;
+            if (count == 0 && uart_transmitter_empty()) return true;
+            // Bytes flowing under CTS: no stall. Only a queue that moved
+            // counts as flowing, so a line that takes nothing still ends
+            // the wait.
+            if (count != 0 && count != last_count && cts_high()) {
+                last_count = count;
+                stalls = 0;
+                continue;
+            }
+        }
+        ++stalls;
+        StallEnd end = stall_period();
+        if (end != StallEnd::timed_out) return true;
+        if (stalls >= stall_periods_allowed) return false;
+        look_at_carrier = false;
+    }
+}
+
+}  // namespace
+
+void serial_wait_sent() {
+    if ((door_state.local_mode & 1) != 0 || door_state.fossil_mode == 1 ||
+        (door_state.port_active & 1) == 0) {
+        door_state.tx_stalled = 0;
+        return;
+    }
+    door_state.tx_stalled = drain() ? 0 : 1;
+}
+
+bool carrier_check() {
+    uint8_t status = door_state.fossil_mode == 1 ? fossil_read_modem_status()
+                                                 : uart_sample_modem_status();
+    if ((status & modem_status::dcd) != 0) return false;
+    clock_tick.no_carrier_count = uint16_t(clock_tick.no_carrier_count + 1);
+    if (clock_tick.no_carrier_count <= carrier_misses_allowed) return false;
+    door_state.carrier_lost = 1;
+    door_state.exit_reason = 1;
+    door_state.door_abort = 1;
+    return true;
+}
