@@ -50,7 +50,10 @@ constexpr uint8_t dcd = 0x80;
 }  // namespace fossil_modem_status
 
 constexpr size_t transmit_buffer_size = 4096;
-constexpr int wait_limit = 1'000'000;  // waits before a waiting call gives up
+// A waiting call gives up when its line has made no progress for this long,
+// so a line held back for good cannot hang the program.
+constexpr Nanos stall_limit = 30 * nanos_per_second;
+constexpr int wait_limit = 100'000;  // and after this many waits in any case
 
 }  // namespace
 
@@ -62,6 +65,7 @@ struct FossilDriver::State {
     };
     std::map<int, Port> ports;
     std::function<void()> wait;
+    Nanos now = 0;  // as the last service saw it
 
     static bool carrier(Port& port) { return port.line->modem_status().dcd; }
 
@@ -83,16 +87,23 @@ struct FossilDriver::State {
         }
     }
 
-    // Waits until `done` holds; false when the carrier went or no wait is possible.
+    // Waits until `done` holds; false when the carrier went, the line stalled
+    // or no wait is possible.
     template <typename Done>
     bool wait_until(Port& port, Done done)
     {
         pump(port);
+        Nanos progress_at = now;
+        size_t waiting = port.transmit.size();
         for (int i = 0; !done(); ++i) {
-            if (!wait || !carrier(port) || i == wait_limit)
+            if (!wait || !carrier(port) || i == wait_limit || now - progress_at >= stall_limit)
                 return false;
             wait();
             pump(port);
+            if (port.transmit.size() != waiting) {
+                waiting = port.transmit.size();
+                progress_at = now;
+            }
         }
         return true;
     }
@@ -207,8 +218,9 @@ void FossilDriver::handle(dos::Regs& regs)
     }
 }
 
-void FossilDriver::service(Nanos)
+void FossilDriver::service(Nanos now)
 {
+    state_->now = std::max(state_->now, now);
     for (auto& [number, port] : state_->ports) {
         if (port.line == nullptr)
             continue;

@@ -3,7 +3,8 @@
 // Each port keeps a transmit buffer that the driver empties into its line as
 // the line takes bytes, and reads ahead one byte for the peek call. The calls
 // that wait (transmit and receive with wait, flush) wait through the hook set
-// with set_wait and give up when the carrier is gone or no hook is set.
+// with set_wait and give up when the carrier is gone, when the line has made
+// no progress for 30 seconds, or when no hook is set.
 #pragma once
 
 #include <functional>

@@ -3,14 +3,15 @@
 
 #include <gtest/gtest.h>
 
+#include "pc/dos.h"
 #include "pc/memory_line.h"
-#include "tests/pc/manual_clock.h"
+#include "tests/pc/virtual_pc.h"
 
 namespace pc {
 namespace {
 
 struct FossilFixture : ::testing::Test {
-    ManualClock clock;
+    VirtualClock clock{pc_test::test_start};
     MemoryLine line{&clock};
     FossilDriver fossil;
 
@@ -131,6 +132,50 @@ TEST_F(FossilFixture, WaitingCallsGiveUpWithoutCarrier)
     line.set_carrier(true);
     fossil.service(clock.now());
     EXPECT_EQ(line.received(), "");
+}
+
+TEST_F(FossilFixture, FlushGivesUpOnALineHeldBackForThirtySeconds)
+{
+    fossil.set_wait([&] {
+        clock.advance_to(clock.now() + nanos_per_second);
+        fossil.service(clock.now());
+    });
+    call(0x1C00);
+    line.set_cts(false);
+    call(0x0141);
+    call(0x0800);
+    EXPECT_EQ(clock.now(), 30 * nanos_per_second);
+    EXPECT_EQ(line.received(), "");
+    line.set_cts(true);
+    fossil.service(clock.now());
+    EXPECT_EQ(line.received(), "A");
+}
+
+TEST(FossilInMachine, TransmitAndFlushWaitOnTheVirtualClock)
+{
+    pc_test::VirtualPc pc;
+    MemoryLine caller(&pc.clock);
+    caller.set_byte_rate(1000);
+    pc.machine.install_fossil(0, &caller);
+    const std::string text(5000, '*');  // more than the driver buffers
+    const int code = pc.machine.run_program([&] {
+        dos::Regs r;
+        r.ax = 0x1C00;
+        dos::int86(0x14, r);
+        if (r.ax != 0x1954)
+            return 1;
+        for (char c : text) {
+            r.ax = uint16_t(0x0100 | uint8_t(c));
+            r.dx = 0;
+            dos::int86(0x14, r);
+        }
+        r.ax = 0x0800;
+        dos::int86(0x14, r);
+        return caller.received().size() == text.size() ? 0 : 2;
+    });
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(caller.received(), text);
+    EXPECT_GE(pc.clock.now(), 4999 * nanos_per_ms);
 }
 
 }  // namespace

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/pc/manual_clock.h"
+#include "tests/pc/virtual_pc.h"
 
 namespace pc {
 namespace {
@@ -35,7 +35,7 @@ TEST(MemoryLine, UnpacedLineMovesEverythingAtOnce)
 
 TEST(MemoryLine, TypedBytesArriveOneByteTimeApart)
 {
-    ManualClock clock;
+    VirtualClock clock{pc_test::test_start};
     MemoryLine line(&clock);
     line.set_byte_rate(100);  // 10 ms a byte
     clock.advance_to(50 * nanos_per_ms);
@@ -58,7 +58,7 @@ TEST(MemoryLine, TypedBytesArriveOneByteTimeApart)
 
 TEST(MemoryLine, OutputIsTakenAtTheByteRate)
 {
-    ManualClock clock;
+    VirtualClock clock{pc_test::test_start};
     MemoryLine line(&clock);
     line.set_byte_rate(1000);
     EXPECT_EQ(write_text(line, "0123456789"), 1u);

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "pc/memory_line.h"
-#include "tests/pc/manual_clock.h"
+#include "tests/pc/virtual_pc.h"
 
 namespace pc {
 namespace {
@@ -12,7 +12,7 @@ namespace {
 namespace reg = uart_register;
 
 struct UartFixture : ::testing::Test {
-    ManualClock clock;
+    VirtualClock clock{pc_test::test_start};
     MemoryLine line{&clock};
 
     void service(Uart& uart) { uart.service(clock.now()); }
