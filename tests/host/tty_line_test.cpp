@@ -48,7 +48,7 @@ struct SerialCable {
     }
     ~SerialCable() {
         if (socat > 0) {
-            ::kill(socat, SIGTERM);
+            ::kill(socat, SIGKILL);
             ::waitpid(socat, nullptr, 0);
         }
         std::system(("rm -rf " + folder).c_str());
@@ -93,7 +93,7 @@ TEST(TtyLine, ModemGoneIsCarrierLoss) {
     std::string error;
     TtyLine line(cable.door, true, error);
     ASSERT_GE(line.fd(), 0) << error;
-    ::kill(cable.socat, SIGTERM);
+    ::kill(cable.socat, SIGKILL);
     ::waitpid(cable.socat, nullptr, 0);
     cable.socat = -1;
     EXPECT_TRUE(pump_until(line, [&] { return !line.modem_status().dcd; }));

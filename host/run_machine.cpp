@@ -1,0 +1,153 @@
+// Runs a DOS program on a PC that the settings wire to Linux.
+#include "host/run_machine.h"
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <vector>
+
+#include "host/cp437.h"
+#include "host/open_line.h"
+#include "host/settings.h"
+#include "host/sysop_terminal.h"
+
+extern char** environ;
+
+namespace host {
+
+namespace {
+
+constexpr uint8_t escape = 0x1B;
+constexpr size_t log_lines = 25;
+
+void append_utf8(char32_t code_point, std::string& out) {
+    if (code_point < 0x80) {
+        out += char(code_point);
+    } else if (code_point < 0x800) {
+        out += char(0xC0 | (code_point >> 6));
+        out += char(0x80 | (code_point & 0x3F));
+    } else {
+        out += char(0xE0 | (code_point >> 12));
+        out += char(0x80 | ((code_point >> 6) & 0x3F));
+        out += char(0x80 | (code_point & 0x3F));
+    }
+}
+
+void copy_environment(pc::Machine& machine) {
+    for (char** entry = environ; *entry != nullptr; ++entry) {
+        std::string text = *entry;
+        size_t equals = text.find('=');
+        if (equals == std::string::npos || equals == 0) continue;
+        machine.set_env(text.substr(0, equals), text.substr(equals + 1));
+    }
+}
+
+}  // namespace
+
+std::string console_text_for_log(const std::string& console_output) {
+    std::string text;
+    for (size_t i = 0; i < console_output.size(); ++i) {
+        uint8_t byte = uint8_t(console_output[i]);
+        if (byte == escape) {
+            // ESC [ parameters final-byte, or ESC and one more byte.
+            if (i + 1 < console_output.size() && console_output[i + 1] == '[') {
+                i += 2;
+                while (i < console_output.size() && !(console_output[i] >= 0x40 && console_output[i] <= 0x7E)) ++i;
+            } else {
+                ++i;
+            }
+            continue;
+        }
+        if (byte == '\n' || byte == '\t') {
+            text += char(byte);
+        } else if (byte >= 0x20 && byte != 0x7F) {
+            append_utf8(cp437_to_unicode(byte), text);
+        }
+    }
+    // Only the end: a failed start's message is the last thing written.
+    size_t start = text.size();
+    for (size_t lines = 0; start > 0; --start) {
+        if (text[start - 1] == '\n' && start != text.size() && ++lines == log_lines) break;
+    }
+    text.erase(0, start);
+    if (!text.empty() && text.back() != '\n') text += '\n';
+    return text;
+}
+
+int run_on_host(pc::Machine::ProgramMain program_main, int argc, char** argv) {
+    const char* program = argc > 0 ? argv[0] : "pestdoor";
+    // A caller who goes away is a lost carrier, not the end of the process.
+    std::signal(SIGPIPE, SIG_IGN);
+
+    std::string error;
+    auto settings = read_settings([](const char* name) -> const char* { return std::getenv(name); }, error);
+    if (!settings) {
+        std::fprintf(stderr, "%s: %s\n", program, error.c_str());
+        return 1;
+    }
+
+    // Declared before the machine, so that they outlive it.
+    std::vector<std::unique_ptr<pc::Line>> lines;
+    bool caller_on_stdio = false;
+    auto open = [&](const std::string& name, const LineSetting& setting) -> pc::Line* {
+        auto line = open_line(name, setting, error);
+        if (!line) return nullptr;
+        caller_on_stdio = caller_on_stdio || setting.kind == LineKind::stdio;
+        lines.push_back(std::move(line));
+        return lines.back().get();
+    };
+
+    pc::Machine machine;
+    for (const ComSetting& com : settings->com) {
+        pc::Line* line = open("PEST_COM" + std::to_string(com.number), com.line);
+        if (line == nullptr) break;
+        machine.attach_com(com.number, line);
+    }
+    for (const UartSetting& uart : settings->uarts) {
+        if (!error.empty()) break;
+        pc::Line* line = open("PEST_UART", uart.line);
+        if (line == nullptr) break;
+        machine.add_uart(uart.base, uart.irq, line);
+    }
+    for (const FossilSetting& fossil : settings->fossil) {
+        if (!error.empty()) break;
+        pc::Line* line = open("PEST_FOSSIL", fossil.line);
+        if (line == nullptr) break;
+        machine.install_fossil(fossil.port - 1, line);
+    }
+    if (!error.empty()) {
+        std::fprintf(stderr, "%s: %s\n", program, error.c_str());
+        return 1;
+    }
+    for (const DriveSetting& drive : settings->drives) machine.map_drive(drive.letter, drive.folder);
+    machine.set_current_drive('C');
+    copy_environment(machine);
+
+    // Standard output belongs to the caller when the caller is on stdio.
+    std::unique_ptr<SysopTerminal> terminal;
+    if (caller_on_stdio) {
+        // The board closing the caller's terminal shows as end of input.
+        std::signal(SIGHUP, SIG_IGN);
+    } else if (settings->display == Display::terminal) {
+        terminal = SysopTerminal::open(machine);
+    }
+    if (terminal) {
+        machine.add_event_source(terminal.get());
+        machine.set_exec_hooks(terminal.get());
+    }
+
+    std::vector<std::string> arguments(argv, argv + argc);
+    if (arguments.empty()) arguments.push_back(program);
+    int code = machine.run_program(program_main, arguments);
+
+    if (terminal) terminal->close();
+    if (code != 0) {
+        std::string text = console_text_for_log(machine.console_output());
+        std::fputs(text.c_str(), stderr);
+        std::fflush(stderr);
+    }
+    return code;
+}
+
+}  // namespace host

@@ -1,0 +1,79 @@
+// A program at a real terminal: a tmux pane of 80 x 25 that a test types
+// into and reads back.
+#pragma once
+
+#include <unistd.h>
+
+#include <array>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace host_test {
+
+inline std::string run_command(const std::string& command) {
+    std::string out;
+    std::FILE* pipe = ::popen(command.c_str(), "r");
+    if (pipe == nullptr) return out;
+    std::array<char, 4096> buffer;
+    while (size_t got = std::fread(buffer.data(), 1, buffer.size(), pipe)) out.append(buffer.data(), got);
+    ::pclose(pipe);
+    return out;
+}
+
+inline std::string shell_quoted(const std::string& text) {
+    std::string out = "'";
+    for (char c : text) {
+        if (c == '\'') {
+            out += "'\\''";
+        } else {
+            out += c;
+        }
+    }
+    return out + "'";
+}
+
+class TmuxPane {
+public:
+    // Runs `command` through sh in a new pane with a UTF-8 locale.
+    explicit TmuxPane(const std::string& command) {
+        static int count = 0;
+        server_ = "pest-test-" + std::to_string(::getpid()) + "-" + std::to_string(++count);
+        run_command(tmux() + " new-session -d -x 80 -y 25 -e LANG=C.UTF-8 " + shell_quoted(command) +
+                    " 2>&1");
+    }
+    ~TmuxPane() { run_command(tmux() + " kill-server 2>/dev/null"); }
+    TmuxPane(const TmuxPane&) = delete;
+    TmuxPane& operator=(const TmuxPane&) = delete;
+
+    // The pane's text, or with its colours as escape sequences.
+    std::string capture(bool with_colours = false) const {
+        return run_command(tmux() + " capture-pane -p" + (with_colours ? " -e" : "") + " 2>/dev/null");
+    }
+
+    void send_keys(const std::string& keys) const { run_command(tmux() + " send-keys " + keys); }
+
+    // Polls the pane until it shows `text`, for up to five seconds.
+    bool wait_for(const std::string& text, bool with_colours = false) const {
+        auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (std::chrono::steady_clock::now() < limit) {
+            if (capture(with_colours).find(text) != std::string::npos) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return false;
+    }
+
+private:
+    std::string tmux() const { return "tmux -L " + server_ + " -f /dev/null"; }
+    std::string server_;
+};
+
+inline std::string binary(const std::string& name) {
+    const char* folder = std::getenv("PEST_BINARY_DIR");
+    return std::string(folder ? folder : PEST_BINARY_DIR) + "/" + name;
+}
+
+}  // namespace host_test
