@@ -1,0 +1,163 @@
+// The start and the end of a door run: door_init and door_exit.
+#include "door/lifecycle/door_init.h"
+
+#include <cstddef>
+
+#include "door/console/door_output.h"
+#include "door/lifecycle/line_drop_files.h"
+#include "door/lifecycle/pcboard_sys.h"
+#include "door/lifecycle/port_spec.h"
+#include "door/lifecycle/time_keeping.h"
+#include "door/lifecycle/users_file.h"
+#include "door/serial/serial.h"
+#include "door/sysop/status_line.h"
+#include "pc/dos.h"
+
+namespace {
+
+// The texts that name each kind, tried in this order anywhere in the path.
+struct KindName {
+    const char* text;
+    DropFileKind kind;
+};
+constexpr KindName kind_names[] = {
+    {"PCBOARD", DropFileKind::pcboard_sys},
+    {"CALLINFO.BBS", DropFileKind::callinfo_bbs},
+    {"DORINFO", DropFileKind::dorinfo},
+    {"DOOR.SYS", DropFileKind::door_sys},
+    {"GENERIC.SYS", DropFileKind::generic_sys},
+};
+
+// Where `name` occurs in `text`, or nullptr.
+const char* find_text(const char* text, const char* name) {
+    for (; *text != 0; ++text) {
+        size_t i = 0;
+        while (name[i] != 0 && text[i] == name[i]) ++i;
+        if (name[i] == 0) return text;
+    }
+    return nullptr;
+}
+
+size_t length_of(const char* text) {
+    size_t n = 0;
+    while (text[n] != 0) ++n;
+    return n;
+}
+
+bool newer_pcboard() {
+    return door_state.drop_file_kind == DropFileKind::pcboard_sys && door_state.pcboard_old_format == 0;
+}
+
+void hand_back_pcboard_sys() {
+    if (door_state.pcboard_file == dos::no_handle) return;
+    if (door_state.exit_reason == 5) {
+        for (uint16_t i = pcboard_blank_first; i <= pcboard_blank_last; ++i) door_state.pcboard_record[i] = ' ';
+    } else {
+        door_state.time_credit = int16_t(door_state.time_credit + door_state.time_adjustment);
+        door_state.time_adjustment = 0;
+        uint16_t offset = door_state.pcboard_old_format == 1 ? pcboard_old::time_credit : pcboard_new::time_credit;
+        pcboard_put_word(uint16_t(door_state.time_credit), offset);
+    }
+    uint32_t position = 0;
+    uint16_t done = 0;
+    dos::seek(door_state.pcboard_file, 0, dos::SeekFrom::start, position);
+    dos::write(door_state.pcboard_file, door_state.pcboard_record, door_state.pcboard_record_length, done);
+    dos::close(door_state.pcboard_file);
+    door_state.pcboard_file = dos::no_handle;
+}
+
+}  // namespace
+
+DropFileKind recognise_drop_file(const char* upper_path) {
+    for (const KindName& name : kind_names) {
+        const char* at = find_text(upper_path, name.text);
+        if (at == nullptr) continue;
+        if (name.kind == DropFileKind::dorinfo) {
+            char node = at[length_of(name.text)];
+            if (node != 0) door_state.node_number[0] = node;
+        }
+        return name.kind;
+    }
+    return DropFileKind::none;
+}
+
+int door_init(char* drop_file_path, const char* second_argument) {
+    door_state.current_attr = color_light_grey;
+    for (char* c = drop_file_path; *c != 0; ++c)
+        if (*c >= 'a' && *c <= 'z') *c = char(*c - 'a' + 'A');
+
+    door_state.drop_file_kind = recognise_drop_file(drop_file_path);
+    if (door_state.drop_file_kind == DropFileKind::none) return door_init_unknown_kind;
+
+    int code = door_state.drop_file_kind == DropFileKind::pcboard_sys
+                   ? read_pcboard_sys(drop_file_path)
+                   : read_line_drop_file(drop_file_path, door_state.drop_file_kind);
+    if (code != door_init_ok) return code;
+
+    if (door_state.use_users_file == 1) {
+        code = read_users_record(second_argument);
+        if (code != door_init_ok) return code;
+    }
+
+    if (is_local_call()) {
+        door_state.local_mode = 1;
+    } else {
+        door_state.local_mode = 0;
+        code = parse_port_spec(second_argument);
+        if (code != door_init_ok) return code;
+    }
+
+    door_start_clock();
+    serial_open(door_state.port_number);
+
+    status_draw();
+    for (char& c : door_state.door_input_buffer) c = 0;
+    status_line_refresh();
+
+    adjust_for_event();
+    door_newline();
+    if (door_state.pcboard_old_format == 1) compute_old_format_minutes_left();
+    return door_init_ok;
+}
+
+void door_exit() {
+    if (newer_pcboard()) pcboard_put_word(uint16_t(door_minutes_left()), pcboard_new::minutes_left);
+    if (door_state.drop_file_kind == DropFileKind::pcboard_sys) hand_back_pcboard_sys();
+
+    // Closed in either layout: a users file left open would stay held
+    // until the program ends.
+    if (door_state.users_file != dos::no_handle) {
+        dos::close(door_state.users_file);
+        door_state.users_file = dos::no_handle;
+    }
+
+    if (door_state.tx_stalled == 1) {
+        dos::InterruptGuard guard;
+        serial_discard_output();
+    }
+
+    bool to_caller = door_state.carrier_lost == 0;
+    if (to_caller) {
+        door_newline();
+        if (door_state.caller_ansi != 0) door_set_color(int16_t(door_state.exit_color));
+    } else if (door_state.tx_stalled == 0) {
+        door_state.exit_reason = 1;
+        door_state.local_display = 1;
+        if (door_state.offhook_after_carrier_loss == 1) serial_hang_up();
+    }
+
+    const char* text = door_state.exit_reason < exit_message_count ? door_state.exit_messages[door_state.exit_reason]
+                                                                   : nullptr;
+    if (text != nullptr) {
+        if (to_caller)
+            for (const char* c = text; *c != 0; ++c) door_putc(uint8_t(*c));
+        else
+            door_puts_local(text);
+    }
+
+    // With door_abort held at 0 the close waits for the queued output.
+    Flag abort = door_state.door_abort;
+    door_state.door_abort = 0;
+    serial_close();
+    door_state.door_abort = abort;
+}

@@ -1,0 +1,121 @@
+// The caller's minutes: clock texts, minutes used and left, the event cut, the time limit.
+#include "door/lifecycle/time_keeping.h"
+
+#include "door/console/door_input.h"
+#include "door/console/door_output.h"
+#include "door/lifecycle/door_state.h"
+#include "door/lifecycle/drop_file_text.h"
+#include "door/lifecycle/pcboard_sys.h"
+#include "pc/dos.h"
+
+namespace {
+
+void two_digits(char* at, unsigned value) {
+    at[0] = char('0' + value / 10 % 10);
+    at[1] = char('0' + value % 10);
+}
+
+// A difference of two clock readings; a negative one passed midnight.
+int wrapped(int minutes) { return minutes < 0 ? minutes + minutes_per_day : minutes; }
+
+bool newer_pcboard() {
+    return door_state.drop_file_kind == DropFileKind::pcboard_sys && door_state.pcboard_old_format == 0;
+}
+
+bool event_may_cut() { return door_state.event_active == 1 && door_state.event_slides != 1; }
+
+void warn_time_adjusted() {
+    door_newline();
+    door_set_color(color_light_red);
+    door_puts(door_state.door_messages[message_event_warning]);
+}
+
+}  // namespace
+
+void clock_time_text(char* buffer) {
+    dos::Time now = dos::get_time();
+    two_digits(buffer, now.hour);
+    buffer[2] = ':';
+    two_digits(buffer + 3, now.minute);
+    buffer[5] = ':';
+    two_digits(buffer + 6, now.second);
+    buffer[8] = 0;
+}
+
+void clock_date_text(char* buffer) {
+    dos::Date today = dos::get_date();
+    two_digits(buffer, today.month);
+    buffer[2] = '/';
+    two_digits(buffer + 3, today.day);
+    buffer[5] = '/';
+    // Two digits whatever the century: 2100 is written 00.
+    two_digits(buffer + 6, today.year >= 2000 ? today.year - 2000u : today.year - 1900u);
+    buffer[8] = 0;
+}
+
+int minutes_of_day(const char* text) {
+    size_t length = bounded_length(text, 5);
+    int hour = read_number(text, length < 2 ? length : 2);
+    int minute = length > 3 ? read_number(text + 3, length - 3) : 0;
+    return hour * 60 + minute;
+}
+
+void door_start_clock() {
+    clock_date_text(door_state.today_date);
+    clock_time_text(door_state.current_time);
+    clock_time_text(door_state.start_time);
+}
+
+int16_t door_minutes_used() {
+    clock_time_text(door_state.current_time);
+    return int16_t(wrapped(minutes_of_day(door_state.current_time) - minutes_of_day(door_state.start_time)));
+}
+
+int16_t door_minutes_left() { return int16_t(door_state.minutes_left_at_start - door_minutes_used()); }
+
+void door_check_time() {
+    int16_t left = door_minutes_left();
+    if (newer_pcboard()) pcboard_put_word(uint16_t(left), pcboard_new::minutes_left);
+    // A value of 0 still passes: the caller keeps the whole of the last minute.
+    if (left + door_state.time_adjustment < 0) {
+        door_state.door_abort = 1;
+        door_state.exit_reason = 4;
+    }
+}
+
+int16_t minutes_until_event() {
+    return int16_t(wrapped(minutes_of_day(door_state.event_time) - minutes_of_day(door_state.current_time)));
+}
+
+void adjust_for_event() {
+    if (newer_pcboard() && event_may_cut()) {
+        int over = door_state.minutes_left_at_start - minutes_until_event();
+        if (over > 0) {
+            door_state.minutes_left_at_start = int16_t(door_state.minutes_left_at_start - over);
+            warn_time_adjusted();
+        }
+    }
+    door_state.time_credit = door_state.time_adjustment;
+    door_state.time_adjustment = 0;
+}
+
+void compute_old_format_minutes_left() {
+    clock_time_text(door_state.current_time);
+    int since_logon = wrapped(minutes_of_day(door_state.current_time) - minutes_of_day(door_state.logon_time));
+    door_state.minutes_left_at_start = int16_t(door_state.time_allowed - since_logon);
+}
+
+void add_time_credit(int16_t minutes) {
+    if (door_state.drop_file_kind != DropFileKind::pcboard_sys) return;
+    door_state.time_adjustment = int16_t(door_state.time_adjustment + minutes);
+    if (event_may_cut()) {
+        int total = door_minutes_left() + door_state.time_adjustment;
+        int until_event = minutes_until_event();
+        if (total > until_event) {
+            door_state.time_adjustment = int16_t(door_state.time_adjustment - (total - until_event));
+            warn_time_adjusted();
+        }
+    }
+    uint16_t offset = door_state.pcboard_old_format == 1 ? pcboard_old::time_credit : pcboard_new::time_credit;
+    pcboard_put_word(uint16_t(door_state.time_adjustment), offset);
+}
