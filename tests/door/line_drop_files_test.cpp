@@ -1,0 +1,277 @@
+// DORINFOx.DEF, CALLINFO.BBS, DOOR.SYS and GENERIC.SYS read into the door state.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "door/lifecycle/door_state.h"
+#include "door/lifecycle/line_drop_files.h"
+#include "tests/door/drop_file_builders.h"
+#include "tests/support/scenario.h"
+
+namespace {
+
+using drop_files::crlf_lines;
+using pest_test::Scenario;
+
+// Writes `text` as C:\`name` and reads it as `kind` in a fresh program.
+int read_drop_file(Scenario& s, const std::string& name, const std::string& text, DropFileKind kind) {
+    s.write_file(name, text);
+    int code = -1;
+    std::string path = "C:\\" + name;
+    s.run([&] {
+        code = read_line_drop_file(path.c_str(), kind);
+        return 0;
+    });
+    return code;
+}
+
+TEST(DoorSys, LongFormFillsEveryFieldItsTableNames) {
+    Scenario s({2026, 12, 22, 15, 4, 31, 0, 2});
+    ASSERT_EQ(read_drop_file(s, "DOOR.SYS", crlf_lines(drop_files::door_sys_lines()), DropFileKind::door_sys), 0);
+    const DoorState& d = door_state;
+    EXPECT_EQ(d.port_number, 1);
+    EXPECT_STREQ(d.connect_speed, "19200");
+    EXPECT_STREQ(d.node_number, "1");
+    EXPECT_STREQ(d.dte_speed, "38400");
+    EXPECT_EQ(d.local_display, 1);
+    EXPECT_EQ(d.printer_on, 0);
+    EXPECT_EQ(d.page_bell, 1);
+    EXPECT_EQ(d.caller_alarm, 0);
+    EXPECT_STREQ(d.caller_name, "JOHN Q PUBLIC");
+    EXPECT_STREQ(d.caller_city, "SPRINGFIELD, IL");
+    EXPECT_STREQ(d.caller_security, "100");
+    EXPECT_EQ(d.minutes_left_at_start, 60);
+    EXPECT_EQ(d.caller_ansi, 1);
+    EXPECT_EQ(d.ansi_control, 1);
+    EXPECT_EQ(d.user_record_number, 42);
+    EXPECT_STREQ(d.event_time, "02:30");
+    EXPECT_EQ(d.error_corrected, 1);
+    EXPECT_EQ(d.caller_graphics, 1);
+    EXPECT_EQ(d.time_adjustment, 15);
+    EXPECT_EQ(d.minutes_used_before, 0);
+    // The logon time is the door's start, not a time from the file.
+    EXPECT_STREQ(d.logon_time, "15:04");
+}
+
+TEST(DoorSys, ShortAndOddLengthsReadOnlyTheLinesTheyHave) {
+    struct Case {
+        int lines;
+        const char* event_time;
+        Flag error_corrected;
+        Flag caller_graphics;
+        int16_t time_adjustment;
+    };
+    const Case cases[] = {
+        {52, "02:30", 1, 1, 15},
+        {31, "", 0, 0, 0},  // reading stops after line 31
+        {40, "02:30", 1, 1, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.lines);
+        Scenario s;
+        std::string text = crlf_lines(drop_files::door_sys_lines(c.lines));
+        ASSERT_EQ(read_drop_file(s, "DOOR.SYS", text, DropFileKind::door_sys), 0);
+        EXPECT_STREQ(door_state.caller_name, "JOHN Q PUBLIC");
+        EXPECT_EQ(door_state.user_record_number, 42);
+        EXPECT_STREQ(door_state.event_time, c.event_time);
+        EXPECT_EQ(door_state.error_corrected, c.error_corrected);
+        EXPECT_EQ(door_state.caller_graphics, c.caller_graphics);
+        EXPECT_EQ(door_state.time_adjustment, c.time_adjustment);
+    }
+}
+
+TEST(DoorSys, PortZeroIsALocalCallAndSkipsTheSpeedLine) {
+    Scenario s;
+    std::string text = crlf_lines(drop_files::door_sys_lines(52, {{1, "COM0:"}, {2, "LOCALGARBAGE"}}));
+    ASSERT_EQ(read_drop_file(s, "DOOR.SYS", text, DropFileKind::door_sys), 0);
+    EXPECT_EQ(door_state.port_number, 0);
+    EXPECT_STREQ(door_state.connect_speed, "Local");
+    EXPECT_STREQ(door_state.caller_name, "JOHN Q PUBLIC");
+    EXPECT_EQ(door_state.minutes_left_at_start, 60);
+}
+
+TEST(DoorSys, GraphicsLineTakesTheSecondCharactersLowestBit) {
+    struct Case {
+        const char* line;
+        uint16_t caller_ansi;
+    };
+    const Case cases[] = {{"GR", 1}, {"NG", 0}, {"7E", 0}, {"G", 0}, {"", 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        Scenario s;
+        std::string text = crlf_lines(drop_files::door_sys_lines(31, {{20, c.line}}));
+        ASSERT_EQ(read_drop_file(s, "DOOR.SYS", text, DropFileKind::door_sys), 0);
+        EXPECT_EQ(door_state.caller_ansi, c.caller_ansi);
+        EXPECT_EQ(door_state.ansi_control, c.caller_ansi);
+    }
+}
+
+TEST(Dorinfo, FillsItsFieldsAndJoinsTheCallersNames) {
+    Scenario s;
+    ASSERT_EQ(read_drop_file(s, "DORINFO1.DEF", crlf_lines(drop_files::dorinfo_lines()), DropFileKind::dorinfo), 0);
+    EXPECT_STREQ(door_state.bbs_name, "THE PEST BOARD");
+    EXPECT_EQ(door_state.port_number, 2);
+    EXPECT_STREQ(door_state.connect_speed, "2400 ");
+    EXPECT_STREQ(door_state.caller_name, "JOHN PUBLIC");
+    EXPECT_STREQ(door_state.caller_city, "SPRINGFIELD");
+    EXPECT_EQ(door_state.caller_ansi, 0);
+    EXPECT_EQ(door_state.ansi_control, 0);
+    EXPECT_STREQ(door_state.caller_security, "50");
+    EXPECT_EQ(door_state.minutes_left_at_start, 45);
+    EXPECT_EQ(door_state.local_display, 1);
+}
+
+TEST(Dorinfo, NamesGraphicsAndLocalPort) {
+    struct Case {
+        const char* first;
+        const char* last;
+        const char* graphics;
+        const char* com;
+        const char* caller_name;
+        uint16_t caller_ansi;
+        const char* connect_speed;
+    };
+    const Case cases[] = {
+        {"SYSOP", "", "2", "COM1", "SYSOP ", 1, "2400 "},
+        {"JOHN", "PUBLIC", "3", "COM0", "JOHN PUBLIC", 1, "Local"},
+        {"BARTHOLOMEW", "FITZWILLIAMSON-SMYTHE", "1", "COM2", "BARTHOLOMEW FITZWILLIAMSO", 0, "2400 "},
+        {"ABCDEFGHIJKLMNOPQRSTUVWXYZ", "LAST", "0", "COM2", "ABCDEFGHIJKLMNOPQRSTUVWXY", 0, "2400 "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.first);
+        Scenario s;
+        std::string text =
+            crlf_lines(drop_files::dorinfo_lines({{4, c.com}, {7, c.first}, {8, c.last}, {10, c.graphics}}));
+        ASSERT_EQ(read_drop_file(s, "DORINFO1.DEF", text, DropFileKind::dorinfo), 0);
+        EXPECT_STREQ(door_state.caller_name, c.caller_name);
+        EXPECT_EQ(door_state.caller_ansi, c.caller_ansi);
+        EXPECT_STREQ(door_state.connect_speed, c.connect_speed);
+    }
+}
+
+TEST(Callinfo, FillsItsFieldsForARemoteCall) {
+    Scenario s;
+    ASSERT_EQ(read_drop_file(s, "CALLINFO.BBS", crlf_lines(drop_files::callinfo_lines()), DropFileKind::callinfo_bbs),
+              0);
+    EXPECT_STREQ(door_state.caller_name, "JOHN Q PUBLIC");
+    EXPECT_STREQ(door_state.connect_speed, "19200");
+    EXPECT_STREQ(door_state.caller_city, "SPRINGFIELD");
+    EXPECT_STREQ(door_state.caller_security, "20");
+    EXPECT_EQ(door_state.minutes_left_at_start, 33);
+    EXPECT_EQ(door_state.caller_ansi, 1);
+    EXPECT_EQ(door_state.ansi_control, 1);
+    EXPECT_EQ(door_state.user_record_number, 17);
+    EXPECT_EQ(door_state.port_number, 2);
+    EXPECT_STREQ(door_state.dte_speed, "38400");
+    EXPECT_EQ(door_state.error_corrected, 1);
+    EXPECT_STREQ(door_state.node_number, "3");
+}
+
+TEST(Callinfo, SpeedCodesColourAndTheLocalLine) {
+    struct Case {
+        const char* speed_code;
+        const char* line_29;
+        const char* colour;
+        const char* connect_speed;
+        uint16_t caller_ansi;
+    };
+    const Case cases[] = {
+        {"0", "REMOTE", "COLOR", "2400", 1},  {"1", "REMOTE", "MONO", "300", 0},
+        {"2", "REMOTE", "C", "1200", 1},      {"3", "REMOTE", "M", "9600", 0},
+        {"4", "REMOTE", "", "19200", 0},      {"5", "REMOTE", "COLOR", "Local", 1},
+        {"4", "LOCAL", "COLOR", "Local", 1},  {"9", "REMOTE", "COLOR", "", 1},
+        {"", "REMOTE", "COLOR", "", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.speed_code) + " " + c.line_29);
+        Scenario s;
+        std::string text = crlf_lines(drop_files::callinfo_lines({{2, c.speed_code}, {6, c.colour}, {29, c.line_29}}));
+        ASSERT_EQ(read_drop_file(s, "CALLINFO.BBS", text, DropFileKind::callinfo_bbs), 0);
+        EXPECT_STREQ(door_state.connect_speed, c.connect_speed);
+        EXPECT_EQ(door_state.caller_ansi, c.caller_ansi);
+    }
+}
+
+TEST(GenericSys, PortZeroIsLocalOtherPortsGiveNoSpeed) {
+    struct Case {
+        const char* com;
+        uint16_t port_number;
+        const char* connect_speed;
+    };
+    const Case cases[] = {{"COM0:", 0, "Local"}, {"COM2:", 2, ""}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.com);
+        Scenario s;
+        ASSERT_EQ(read_drop_file(s, "GENERIC.SYS", crlf_lines({"JOHN", c.com, "25"}), DropFileKind::generic_sys), 0);
+        EXPECT_EQ(door_state.port_number, c.port_number);
+        EXPECT_STREQ(door_state.connect_speed, c.connect_speed);
+        EXPECT_EQ(door_state.minutes_left_at_start, 25);
+        EXPECT_STREQ(door_state.caller_name, "");
+        EXPECT_EQ(door_state.use_users_file, 0);
+    }
+}
+
+TEST(SplitLines, EndsLinesAtCrLfAndCtrlZLfOnly) {
+    struct Case {
+        std::string text;
+        std::string split;
+        uint16_t ends;
+    };
+    const Case cases[] = {
+        {"A\r\nB\r\n", std::string("A\0B\0", 4), 2},
+        {"A\x1a\nB", std::string("A\0B", 3), 1},
+        {"A\r\nB\r", std::string("A\0B", 3), 1},
+        {"AB\x1a", "AB", 0},
+        {"A\rB\nC\x1a" "D", "A\rB\nC\x1a" "D", 0},
+        {"\r\n\r\n", std::string("\0\0", 2), 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.split);
+        std::string text = c.text;
+        uint16_t length = uint16_t(text.size());
+        EXPECT_EQ(split_lines(text.data(), length), c.ends);
+        EXPECT_EQ(text.substr(0, length), c.split);
+    }
+}
+
+TEST(LineDropFile, ReadsOnlyTheFirst4095Bytes) {
+    Scenario s;
+    // Line 10, the name, lies past the 4095th byte.
+    std::string text = crlf_lines(drop_files::door_sys_lines(52, {{3, std::string(4100, '8')}}));
+    ASSERT_EQ(read_drop_file(s, "DOOR.SYS", text, DropFileKind::door_sys), 0);
+    EXPECT_EQ(door_state.pcboard_record_length, line_drop_file_max);
+    EXPECT_STREQ(door_state.connect_speed, "19200");
+    EXPECT_STREQ(door_state.caller_name, "");
+    EXPECT_EQ(door_state.minutes_left_at_start, 0);
+}
+
+TEST(LineDropFile, MissingLinesAndAnUnendedLastLineReadAsEmpty) {
+    Scenario s;
+    // Three lines, the last without CR LF: line 3 still reads, the rest is empty.
+    ASSERT_EQ(read_drop_file(s, "DORINFO1.DEF", "MY BOARD\r\nX\r\nY", DropFileKind::dorinfo), 0);
+    EXPECT_STREQ(door_state.bbs_name, "MY BOARD");
+    EXPECT_EQ(door_state.port_number, 0);
+    EXPECT_STREQ(door_state.connect_speed, "Local");
+    EXPECT_STREQ(door_state.caller_name, " ");
+    EXPECT_EQ(door_state.minutes_left_at_start, 0);
+
+    Scenario lf;
+    // LF alone ends no line: the whole file is line 1.
+    ASSERT_EQ(read_drop_file(lf, "CALLINFO.BBS", "JOHN\n4\nCITY\n", DropFileKind::callinfo_bbs), 0);
+    EXPECT_STREQ(door_state.caller_name, "JOHN\n4\nCITY\n");
+    EXPECT_STREQ(door_state.caller_city, "");
+}
+
+TEST(LineDropFile, FailureCodes) {
+    Scenario s;
+    int missing = -1;
+    s.run([&] {
+        missing = read_line_drop_file("C:\\DOOR.SYS", DropFileKind::door_sys);
+        return 0;
+    });
+    EXPECT_EQ(missing, 1);
+    Scenario empty;
+    EXPECT_EQ(read_drop_file(empty, "DOOR.SYS", "", DropFileKind::door_sys), 2);
+}
+
+}  // namespace
