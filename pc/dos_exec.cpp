@@ -97,6 +97,8 @@ int run_host_program(const char* program, const char* arguments, ExecHooks* hook
     if (terminal >= 0)
         for (int fd = 0; fd <= 2; ++fd)
             posix_spawn_file_actions_adddup2(&actions, terminal, fd);
+    // The door's own descriptors (the caller's socket, open files) stay behind.
+    posix_spawn_file_actions_addclosefrom_np(&actions, 3);
     posix_spawnattr_t attributes;
     posix_spawnattr_init(&attributes);
     sigset_t defaults;

@@ -5,6 +5,8 @@
 #include <deque>
 #include <map>
 
+#include "pc/uart.h"
+
 namespace pc {
 
 namespace {
@@ -40,14 +42,8 @@ constexpr uint8_t output_empty = 0x40;
 constexpr uint8_t timeout = 0x80;
 }  // namespace fossil_line_status
 
-// Modem status (AL): the UART's MSR lines; bit 3 is always set.
-namespace fossil_modem_status {
-constexpr uint8_t always_set = 0x08;
-constexpr uint8_t cts = 0x10;
-constexpr uint8_t dsr = 0x20;
-constexpr uint8_t ri = 0x40;
-constexpr uint8_t dcd = 0x80;
-}  // namespace fossil_modem_status
+// Modem status (AL) has the UART's MSR line bits, and bit 3 always set.
+constexpr uint8_t modem_status_always_set = 0x08;
 
 constexpr size_t transmit_buffer_size = 4096;
 // A waiting call gives up when its line has made no progress for this long,
@@ -112,11 +108,11 @@ struct FossilDriver::State {
     {
         pump(port);
         const ModemStatus m = port.line->modem_status();
-        uint8_t al = fossil_modem_status::always_set;
-        al |= m.cts ? fossil_modem_status::cts : 0;
-        al |= m.dsr ? fossil_modem_status::dsr : 0;
-        al |= m.ri ? fossil_modem_status::ri : 0;
-        al |= m.dcd ? fossil_modem_status::dcd : 0;
+        uint8_t al = modem_status_always_set;
+        al |= m.cts ? modem_status::cts : 0;
+        al |= m.dsr ? modem_status::dsr : 0;
+        al |= m.ri ? modem_status::ri : 0;
+        al |= m.dcd ? modem_status::dcd : 0;
         uint8_t ah = 0;
         if (port.read_ahead)
             ah |= fossil_line_status::input_waiting;

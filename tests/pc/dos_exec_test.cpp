@@ -1,6 +1,7 @@
 // DOS exec of a host program: exit code, hooks around it, words passed as they are.
 #include "pc/dos_exec.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -72,6 +73,24 @@ TEST_F(DosExecFixture, ArgumentsAreWordsNeverShellText)
     EXPECT_EQ(contents("out"), "2|one;touch$IFS\"pwned\"|`two`|");
     EXPECT_FALSE(fs::exists(folder / "pwned"));
     EXPECT_FALSE(fs::exists("pwned"));
+}
+
+TEST_F(DosExecFixture, ChildGetsTheTerminalOrNothingAndNoneOfTheDoorsDescriptors)
+{
+    const int door_file = ::open("/dev/zero", O_RDONLY);  // inheritable on purpose
+    ASSERT_GE(door_file, 3);
+    const std::string program = script(
+        "fds.sh", "out=\"$(dirname \"$0\")/out\"\n"
+                  "[ -e /proc/$$/fd/$1 ] && echo inherited > \"$out\" || echo closed > \"$out\"\n"
+                  "readlink /proc/$$/fd/0 >> \"$out\"");
+    uint16_t error = 0;
+    EXPECT_EQ(run_host_program(program.c_str(), std::to_string(door_file).c_str(), nullptr, error), 0);
+    ::close(door_file);
+    const std::string out = contents("out");
+    EXPECT_EQ(out.substr(0, 7), "closed\n");
+    const std::string input = out.substr(7);
+    EXPECT_TRUE(input == "/dev/null\n" || input.rfind("/dev/pts/", 0) == 0 || input.rfind("/dev/tty", 0) == 0)
+        << input;
 }
 
 TEST_F(DosExecFixture, ProgramThatCannotStartReportsAnErrorAfterTheHooks)
