@@ -110,7 +110,7 @@ int door_init(char* drop_file_path, const char* second_argument) {
     door_start_clock();
     serial_open(door_state.port_number);
 
-    status_draw();
+    status_clear();
     for (char& c : door_state.door_input_buffer) c = 0;
     status_line_refresh();
 
