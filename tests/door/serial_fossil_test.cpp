@@ -1,0 +1,138 @@
+// The serial side through a FOSSIL driver on int 14h.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+
+#include "tests/door/serial_rig.h"
+
+using serial_test::SerialRig;
+using serial_test::read_all;
+using serial_test::wait_until;
+
+namespace {
+
+// The int 14h calls the door made, as "AH:AL" pairs, and the driver under them.
+std::string calls;
+dos::Isr driver = nullptr;
+bool refuse_extended_init = false;
+
+// The clock tick's carrier checks (03h) come at any moment and are left out.
+void recording_int14(dos::Regs& regs) {
+    char text[8];
+    std::snprintf(text, sizeof text, "%02X:%02X ", regs.ah(), regs.al());
+    if (regs.ah() != 0x03) calls += text;
+    if (refuse_extended_init && regs.ah() == 0x1C) {
+        regs.ax = 0;  // an older driver: 1Ch is not one of its functions
+        return;
+    }
+    driver(regs);
+}
+
+void record_int14() {
+    calls.clear();
+    driver = dos::getvect(0x14);
+    dos::setvect(0x14, recording_int14);
+}
+
+struct DriverCase {
+    const char* name;
+    bool extended_init;
+    const char* closing_calls;
+};
+
+class FossilDriverKinds : public ::testing::TestWithParam<DriverCase> {};
+
+TEST_P(FossilDriverKinds, CarriesTheSessionAndClosesWithThePartnerOfItsInit) {
+    const DriverCase& c = GetParam();
+    SerialRig rig(SerialRig::Fossil{});
+    refuse_extended_init = !c.extended_init;
+    uint16_t init = 9, port = 9, nothing_waiting = 9, something_waiting = 0;
+    std::string got, close_calls;
+    rig.run([&] {
+        record_int14();
+        init = fossil_init(1);
+        port = door_state.port_number;
+        serial_open(port);
+        serial_send_string("HELLO");
+        nothing_waiting = serial_byte_waiting();
+        rig.caller.send("A");
+        wait_until([] { return serial_byte_waiting() != 0; }, 100);
+        something_waiting = serial_byte_waiting();
+        got = read_all();
+        calls.clear();
+        serial_close();
+        close_calls = calls;
+        return 0;
+    });
+    refuse_extended_init = false;
+    EXPECT_EQ(init, 0);
+    EXPECT_EQ(port, 0) << "port digit 1 is the driver's first port";
+    EXPECT_EQ(nothing_waiting, 0);
+    EXPECT_NE(something_waiting, 0);
+    EXPECT_EQ(got, "A");
+    EXPECT_EQ(rig.caller.received(), "HELLO");
+    EXPECT_EQ(close_calls, c.closing_calls);
+}
+
+INSTANTIATE_TEST_SUITE_P(Drivers, FossilDriverKinds,
+                         ::testing::Values(DriverCase{"answers_1c", true, "08:00 1D:00 "},
+                                           DriverCase{"answers_only_04", false, "08:00 05:00 "}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Fossil, NoDriverFailsTheInitAndLeavesLocalMode) {
+    SerialRig rig;  // a UART on COM1, but no FOSSIL resident
+    uint16_t init = 0, fossil = 9, local = 0;
+    rig.run([&] {
+        init = fossil_init(1);
+        fossil = door_state.fossil_mode;
+        local = door_state.local_mode;
+        return 0;
+    });
+    EXPECT_EQ(init, 1);
+    EXPECT_EQ(fossil, 0);
+    EXPECT_EQ(local, 1);
+}
+
+TEST(Fossil, CarrierLossIsNoticedByTheClockTick) {
+    SerialRig rig(SerialRig::Fossil{});
+    double ended_at = -1;
+    uint8_t reason = 0;
+    rig.run([&] {
+        fossil_init(1);
+        serial_open(door_state.port_number);
+        double t0 = rig.seconds();
+        rig.caller.set_carrier(false);
+        wait_until([] { return door_state.door_abort == 1; }, 20000);
+        ended_at = rig.seconds() - t0;
+        reason = door_state.exit_reason;
+        door_state.door_abort = 0;
+        serial_close();
+        return 0;
+    });
+    EXPECT_NEAR(ended_at, 5.0, 0.2);
+    EXPECT_EQ(reason, 1);
+}
+
+TEST(Fossil, DtrGoesThroughTheDriverAlone) {
+    SerialRig rig(SerialRig::Fossil{});
+    bool dtr_after_off = true, dtr_after_on = false;
+    std::string dtr_calls;
+    rig.run([&] {
+        fossil_init(1);
+        serial_open(door_state.port_number);
+        record_int14();
+        serial_dtr_off();
+        dtr_after_off = rig.caller.dtr();
+        serial_dtr_on();
+        dtr_after_on = rig.caller.dtr();
+        dtr_calls = calls;
+        serial_close();
+        return 0;
+    });
+    EXPECT_EQ(dtr_calls, "06:00 06:01 ");
+    EXPECT_FALSE(dtr_after_off);
+    EXPECT_TRUE(dtr_after_on);
+}
+
+}  // namespace
