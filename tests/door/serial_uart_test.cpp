@@ -240,6 +240,48 @@ INSTANTIATE_TEST_SUITE_P(Ends, UartClose,
                                            CloseCase{"carrier_lost", true, false}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+struct StatusCase {
+    const char* name;
+    bool cts, dcd;
+    uint16_t carrier_watch;
+    uint16_t result, tx_stalled, dcd_on;
+};
+
+class UartModemStatus : public ::testing::TestWithParam<StatusCase> {};
+
+TEST_P(UartModemStatus, TellsWhetherToSendAndWhetherTheLineIsLost) {
+    const StatusCase& c = GetParam();
+    SerialRig rig;
+    uint16_t result = 9, stalled = 9, dcd_on = 9, dsr_on = 9;
+    rig.run([&] {
+        open_com1();
+        rig.caller.set_cts(c.cts);
+        rig.caller.set_carrier(c.dcd);
+        rig.caller.set_dsr(false);
+        door_state.carrier_watch = c.carrier_watch;
+        result = serial_modem_status();
+        stalled = door_state.tx_stalled;
+        dcd_on = door_state.dcd_on;
+        dsr_on = door_state.dsr_on;
+        rig.caller.set_carrier(true);
+        serial_close();
+        return 0;
+    });
+    EXPECT_EQ(result, c.result);
+    EXPECT_EQ(stalled, c.tx_stalled);
+    EXPECT_EQ(dcd_on, c.dcd_on);
+    EXPECT_EQ(dsr_on, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, UartModemStatus,
+    ::testing::Values(StatusCase{"clear", true, true, 1, line_clear, 0, 1},
+                      StatusCase{"cts_low", false, true, 1, line_held, 1, 1},
+                      StatusCase{"no_carrier", true, false, 1, line_lost, 0, 0},
+                      StatusCase{"no_carrier_unwatched", true, false, 0, line_clear, 0, 0},
+                      StatusCase{"neither", false, false, 0, line_lost, 1, 0}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST(UartOpen, WithoutCarrierDropsDtrAndNeverTalksToTheLine) {
     SerialRig rig;
     rig.caller.set_carrier(false);
