@@ -143,7 +143,8 @@ void uart_reset();
 void uart_detect_fifo();
 // Queues one byte; true when it was refused.
 bool tx_enqueue(uint8_t c);
-// Lets the interrupt side take received bytes again after rx_stopped.
+// Lets the interrupt side take received bytes again after rx_stopped: RTS
+// back up and the received-data interrupt on again.
 void uart_rx_release();
 void uart_isr(dos::Regs& regs);
 
