@@ -151,6 +151,7 @@ TEST(ClockTick, LocalModeNeverLooksAtTheCarrierButStillTimesOut) {
     uint8_t reason = 0;
     uint16_t lost = 9;
     rig.run([&] {
+        serial_test::begin_visit();
         door_state.local_mode = 1;
         serial_open(0);
         door_set_inactivity(1, 3);

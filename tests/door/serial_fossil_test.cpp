@@ -50,6 +50,7 @@ TEST_P(FossilDriverKinds, CarriesTheSessionAndClosesWithThePartnerOfItsInit) {
     uint16_t init = 9, port = 9, nothing_waiting = 9, something_waiting = 0;
     std::string got, close_calls;
     rig.run([&] {
+        serial_test::begin_visit();
         record_int14();
         init = fossil_init(1);
         port = door_state.port_number;
@@ -99,6 +100,7 @@ TEST(Fossil, CarrierLossIsNoticedByTheClockTick) {
     double ended_at = -1;
     uint8_t reason = 0;
     rig.run([&] {
+        serial_test::begin_visit();
         fossil_init(1);
         serial_open(door_state.port_number);
         double t0 = rig.seconds();
@@ -119,6 +121,7 @@ TEST(Fossil, DtrGoesThroughTheDriverAlone) {
     bool dtr_after_off = true, dtr_after_on = false;
     std::string dtr_calls;
     rig.run([&] {
+        serial_test::begin_visit();
         fossil_init(1);
         serial_open(door_state.port_number);
         record_int14();

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "door/lifecycle/door_state.h"
+#include "door/lifecycle/time_keeping.h"
 #include "door/serial/serial.h"
 #include "pc/clock.h"
 #include "pc/dos.h"
@@ -49,8 +50,16 @@ inline bool wait_until(const std::function<bool()>& done, unsigned limit_ms) {
     return true;
 }
 
+// Inside a program: a visit that started now with hours to go, so the
+// time check in every key poll lets it run.
+inline void begin_visit() {
+    clock_time_text(door_state.start_time);
+    door_state.minutes_left_at_start = 600;
+}
+
 // Inside a program: the door on COM1 as door_init leaves it.
 inline void open_com1() {
+    begin_visit();
     door_state.port_number = 1;
     serial_open(1);
 }

@@ -319,6 +319,7 @@ TEST(UartOpen, PortOutsideOneToFourRunsLocallyWithoutEnding) {
     uint16_t abort = 9;
     uint8_t active = 9;
     rig.run([&] {
+        serial_test::begin_visit();
         door_state.port_number = 7;
         serial_open(7);
         door_set_inactivity(1, 3);
