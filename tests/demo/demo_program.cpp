@@ -151,6 +151,9 @@ void open_com1() {
     dos::outportb(com1_base + reg::data, 1);  // 115 200 bps
     dos::outportb(com1_base + reg::interrupt_enable, 0);
     dos::outportb(com1_base + reg::line_control, lcr_8n1);
+    // Switching the FIFOs on clears them: keep what the caller typed before.
+    while (dos::inportb(com1_base + reg::line_status) & lsr_data_ready)
+        ring_put(state.received, dos::inportb(com1_base + reg::data));
     dos::outportb(com1_base + reg::fifo_control, fcr_enable_and_reset);
     dos::outportb(com1_base + reg::modem_control, mcr_dtr_rts_out2);
     dos::outportb(com1_base + reg::interrupt_enable, ier_received_data);

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "pc/dos.h"
 #include "pc/machine_impl.h"
 #include "pc/memory_line.h"
 #include "tests/pc/virtual_pc.h"
@@ -18,6 +19,11 @@ TEST(Demo, EchoesTheCallerThroughItsOwnIsrAndEndsOnQ) {
     auto& vectors = pc.machine.impl().vectors;
     dos::Isr com1_before = vectors[0x0C], tick_before = vectors[0x1C];
     caller.send("hello, PC Q ignored");
+    // Time passes before the demo starts: the first byte waits in the UART.
+    pc.machine.run_program([] {
+        dos::delay(100);
+        return 0;
+    });
 
     int code = pc.machine.run_program(&demo::demo_main, {"DEMO.EXE"});
 
