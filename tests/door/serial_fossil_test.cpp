@@ -4,7 +4,12 @@
 #include <cstdio>
 #include <string>
 
+#include "door/console/door_input.h"
+#include "door/console/door_output.h"
+#include "door/lifecycle/door_init.h"
+#include "tests/door/drop_file_builders.h"
 #include "tests/door/serial_rig.h"
+#include "tests/support/scenario.h"
 
 using serial_test::SerialRig;
 using serial_test::read_all;
@@ -136,6 +141,36 @@ TEST(Fossil, DtrGoesThroughTheDriverAlone) {
     EXPECT_EQ(dtr_calls, "06:00 06:01 ");
     EXPECT_FALSE(dtr_after_off);
     EXPECT_TRUE(dtr_after_on);
+}
+
+// door_init with a FOSSIL port, a line typed and echoed, door_exit: every
+// byte on the caller's line went through int 14h.
+TEST(Fossil, CarriesAWholeVisitFromDoorInitToDoorExit) {
+    pest_test::Scenario s;
+    s.caller_on_fossil(0);
+    s.write_file("DOOR.SYS", drop_files::crlf_lines(drop_files::door_sys_lines()));
+    s.wait_for_caller_text("Your pest?").caller_types("rat\r");
+    int code = -1;
+    std::string line, close_calls;
+    s.run([&] {
+        char path[] = "C:\\DOOR.SYS";
+        code = door_init(path, "PORT:F:1");
+        record_int14();
+        door_puts("Your pest? ");
+        door_input();
+        line = door_state.door_input_buffer;
+        calls.clear();
+        door_exit();
+        close_calls = calls;
+        return 0;
+    });
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(line, "RAT");
+    const std::string& got = s.line().received();
+    EXPECT_NE(got.find("Your pest? rat"), std::string::npos) << got;
+    EXPECT_NE(got.find("Returning to system"), std::string::npos) << got;
+    ASSERT_GE(close_calls.size(), 12u);
+    EXPECT_EQ(close_calls.substr(close_calls.size() - 12), "08:00 1D:00 ");
 }
 
 }  // namespace
