@@ -1,0 +1,142 @@
+// The built door, run for real: a telnet caller through the whole door, and
+// a failed start's message after the terminal is back.
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include "line_pump.h"
+#include "tests/support/caller_terminal.h"
+#include "tmux_pane.h"
+
+namespace {
+
+using namespace host_test;
+
+std::string read_file(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// A door folder: the configuration made by pestcfg, a DOOR.SYS for a caller
+// on `port` ("COM0:" for a local call), an empty list.
+struct DoorFolder {
+    std::string path;
+    explicit DoorFolder(const char* port, bool with_drop_file = true) {
+        char name[] = "/tmp/pest-door-XXXXXX";
+        path = ::mkdtemp(name);
+        run_command("cd " + path + " && " + binary("pestcfg") +
+                    " PEST.CFG create drop_file_path=DOOR.SYS 'sysop_name=THE SYSOP' >/dev/null 2>&1");
+        if (with_drop_file) {
+            std::ofstream drop(path + "/DOOR.SYS", std::ios::binary);
+            const char* lines[] = {port, "38400", "8", "1", "38400", "Y", "N", "N", "N", "JOHN CALLER",
+                                   "TAMPA, FL", "000-000-0000", "000-000-0000", "", "100", "1", "01/01/94",
+                                   "3600", "60", "GR", "24", "Y", "", "", "", "1", "", "", "", "", ""};
+            for (const char* line : lines) drop << line << "\r\n";
+        }
+        std::ofstream(path + "/pest.dat").close();
+    }
+    ~DoorFolder() { run_command("rm -rf " + path); }
+};
+
+int dial(uint16_t port) {
+    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// Feeds the caller's terminal from the socket until it shows `text`.
+bool caller_sees(int fd, pest_test::CallerTerminal& screen, const std::string& text) {
+    auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!screen.contains(text) && std::chrono::steady_clock::now() < limit) {
+        std::string more = read_fd(fd, 1);
+        screen.feed(more);
+    }
+    return screen.contains(text);
+}
+
+TEST(DoorEndToEnd, TelnetCallerGoesThroughTheDoorAndBackToTheBoard) {
+    DoorFolder folder("COM1:");
+    int errors[2];
+    ASSERT_EQ(::pipe(errors), 0);
+    pid_t door = ::fork();
+    if (door == 0) {
+        ::chdir(folder.path.c_str());
+        ::setenv("PEST_COM1", "listen:0", 1);
+        ::setenv("PEST_DISPLAY", "none", 1);
+        int null = ::open("/dev/null", O_RDWR);
+        ::dup2(null, 0);
+        ::dup2(null, 1);
+        ::dup2(errors[1], 2);
+        std::string program = binary("pestdoor");
+        ::execl(program.c_str(), program.c_str(), "PEST.CFG", nullptr);
+        ::_exit(127);
+    }
+    ::close(errors[1]);
+    std::string notice;
+    while (notice.find('\n') == std::string::npos) {
+        std::string more = read_fd(errors[0], 1);
+        if (more.empty()) break;
+        notice += more;
+    }
+    std::smatch match;
+    ASSERT_TRUE(std::regex_search(notice, match, std::regex("port ([0-9]+)"))) << notice;
+    int caller = dial(uint16_t(std::stoi(match[1])));
+    ASSERT_GE(caller, 0);
+    const std::string offers("\xff\xfb\x00\xff\xfb\x01\xff\xfb\x03\xff\xfd\x00\xff\xfd\x03", 15);
+    std::string first = read_fd(caller, offers.size());
+    ASSERT_EQ(first.substr(0, offers.size()), offers);
+
+    pest_test::CallerTerminal screen;
+    screen.feed(first.substr(offers.size()));
+    EXPECT_TRUE(caller_sees(caller, screen, "Press <any key> to continue")) << screen.text();
+    write_all(caller, "\r\n");
+    EXPECT_TRUE(caller_sees(caller, screen, "Pest List Command? >")) << screen.text();
+    write_all(caller, "q");
+    EXPECT_TRUE(caller_sees(caller, screen, "Quit to BBS? (Y/n) >")) << screen.text();
+    write_all(caller, "\r\n");
+
+    int status = -1;
+    ::waitpid(door, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    ::close(caller);
+    ::close(errors[0]);
+}
+
+TEST(DoorEndToEnd, FailedStartIsReadableAfterTheTerminalIsBack) {
+    DoorFolder folder("COM0:", false);
+    const std::string message = "Error opening system file - DOOR.SYS\n";
+    // Headless: the message is the whole of standard error.
+    std::string headless = run_command("cd " + folder.path + " && PEST_DISPLAY=none " + binary("pestdoor") +
+                                       " PEST.CFG </dev/null 2>&1 >/dev/null; echo EXIT=$?");
+    EXPECT_EQ(headless, message + "EXIT=1\n");
+    // At a terminal: the door's screen gives way to the shell's, which
+    // still shows the message.
+    TmuxPane pane("cd " + folder.path + " && stty -g > before && " + binary("pestdoor") +
+                  " PEST.CFG; code=$?; stty -g > after; echo EXIT=$code; sleep 60");
+    ASSERT_TRUE(pane.wait_for("EXIT=1")) << pane.capture();
+    EXPECT_NE(pane.capture().find(message + "EXIT=1"), std::string::npos) << pane.capture();
+    EXPECT_EQ(read_file(folder.path + "/after"), read_file(folder.path + "/before"));
+}
+
+}  // namespace
