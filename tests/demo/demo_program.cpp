@@ -45,6 +45,8 @@ constexpr uint8_t end_of_interrupt = 0x20;
 constexpr uint16_t key_escape = 0x011B;
 constexpr uint8_t banner_attribute = 0x1E;  // yellow on blue
 
+constexpr int fifo_size = 16;
+constexpr uint8_t no_uart = 0xFF;  // what an empty port address reads
 constexpr unsigned ring_size = 64;  // a power of two
 
 struct Ring {
@@ -152,8 +154,12 @@ void open_com1() {
     dos::outportb(com1_base + reg::interrupt_enable, 0);
     dos::outportb(com1_base + reg::line_control, lcr_8n1);
     // Switching the FIFOs on clears them: keep what the caller typed before.
-    while (dos::inportb(com1_base + reg::line_status) & lsr_data_ready)
+    // A port with no UART behind it reads FFh and has nothing to keep.
+    uint8_t status = dos::inportb(com1_base + reg::line_status);
+    for (int i = 0; status != no_uart && (status & lsr_data_ready) && i < fifo_size; ++i) {
         ring_put(state.received, dos::inportb(com1_base + reg::data));
+        status = dos::inportb(com1_base + reg::line_status);
+    }
     dos::outportb(com1_base + reg::fifo_control, fcr_enable_and_reset);
     dos::outportb(com1_base + reg::modem_control, mcr_dtr_rts_out2);
     dos::outportb(com1_base + reg::interrupt_enable, ier_received_data);

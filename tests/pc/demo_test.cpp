@@ -41,22 +41,25 @@ TEST(Demo, EchoesTheCallerThroughItsOwnIsrAndEndsOnQ) {
     EXPECT_LT(pc.clock.now(), pc::nanos_per_second);
 }
 
-TEST(Demo, LocalKeysGoThroughDosAndEscEnds) {
-    pc_test::VirtualPc pc;
-    pc::MemoryLine caller(&pc.clock);
-    pc.machine.attach_com(1, &caller);
-    pc.machine.set_virtual_time_limit(60 * pc::nanos_per_second);
-    pc.machine.add_observer([&] {
-        if (pc.clock.now() > 2 * pc::nanos_per_second && pc.machine.impl().keyboard.empty()) {
-            pc.machine.press_key(0x011B);
-        }
-    });
-    pc.machine.press_key(0x2D78);  // x
-    int code = pc.machine.run_program(&demo::demo_main, {"DEMO.EXE"});
-    EXPECT_EQ(code, 0);
-    EXPECT_EQ(pc.machine.row_text(2).substr(0, 2), "x ");
-    EXPECT_EQ(pc.machine.console_output(), std::string(demo::ready_text) + "x");
-    EXPECT_EQ(caller.received(), "");
+TEST(Demo, LocalKeysGoThroughDosAndEscEndsWithOrWithoutAUart) {
+    for (bool uart : {true, false}) {
+        SCOPED_TRACE(uart ? "COM1 with a caller" : "nothing at COM1");
+        pc_test::VirtualPc pc;
+        pc::MemoryLine caller(&pc.clock);
+        if (uart) pc.machine.attach_com(1, &caller);
+        pc.machine.set_virtual_time_limit(60 * pc::nanos_per_second);
+        pc.machine.add_observer([&] {
+            if (pc.clock.now() > 2 * pc::nanos_per_second && pc.machine.impl().keyboard.empty()) {
+                pc.machine.press_key(0x011B);
+            }
+        });
+        pc.machine.press_key(0x2D78);  // x
+        int code = pc.machine.run_program(&demo::demo_main, {"DEMO.EXE"});
+        EXPECT_EQ(code, 0);
+        EXPECT_EQ(pc.machine.row_text(2).substr(0, 2), "x ");
+        EXPECT_EQ(pc.machine.console_output(), std::string(demo::ready_text) + "x");
+        EXPECT_EQ(caller.received(), "");
+    }
 }
 
 }  // namespace
