@@ -99,7 +99,11 @@ int run_on_host(pc::Machine::ProgramMain program_main, int argc, char** argv) {
     };
 
     pc::Machine machine;
+    // A PC's four COM ports are there whether or not a line is plugged in:
+    // one without reads as no carrier, not as an empty bus.
+    for (int number = 1; number <= 4; ++number) machine.attach_com(number, nullptr);
     for (const ComSetting& com : settings->com) {
+        if (!error.empty()) break;
         pc::Line* line = open("PEST_COM" + std::to_string(com.number), com.line);
         if (line == nullptr) break;
         machine.attach_com(com.number, line);
