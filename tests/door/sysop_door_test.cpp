@@ -54,11 +54,12 @@ std::string door_sys() {
 
 // door_init with the drop file, the key poll, door_exit; the exit reason,
 // or 100 + door_init's failure code.
-int run_whole_door(Scenario& s, const char* drop_file, std::vector<uint16_t>& keys) {
+int run_whole_door(Scenario& s, const char* drop_file, std::vector<uint16_t>& keys,
+                   const char* second_argument = "") {
     return s.run([&] {
         char path[64] = {};
         for (int i = 0; drop_file[i] != 0 && i < 63; ++i) path[i] = drop_file[i];
-        const int code = door_init(path, "");
+        const int code = door_init(path, second_argument);
         if (code != door_init_ok) return 100 + code;
         poll_keys(keys, {});
         door_exit();
@@ -109,6 +110,27 @@ TEST(SysopDoor, DoorSysCallerPageAndKeysForTheApplication) {
     EXPECT_EQ(run_whole_door(s, "C:\\DOOR.SYS", keys), 3);
     EXPECT_EQ(keys, (std::vector<uint16_t>{key::f3, key::alt_n}));
     EXPECT_EQ(s.read_file("DOOR.SYS"), door_sys());
+}
+
+TEST(SysopDoor, ThroughFossilThePortPageAndTheCarrierWatchAfterAShell) {
+    Scenario s;
+    s.caller_on_fossil(0);
+    s.write_file("DOOR.SYS", door_sys());
+    std::vector<uint16_t> keys;
+    s.wait_for_local_text("ALT-H=Help")
+        .sysop_presses(key::alt_h)
+        .sysop_presses(key::alt_h)
+        .wait_for_local_text("DTE Baud")
+        .then([&] {
+            EXPECT_EQ(trimmed(s.local_row(25), 20, 30), " Uart   : 8250/16450");
+            EXPECT_EQ(trimmed(s.local_row(24), 50, 14), " CTS: 1 DCD: 1");
+            EXPECT_EQ(trimmed(s.local_row(25), 50, 14).substr(0, 7), " DSR: 1");
+        })
+        .sysop_presses(key::f5)
+        .wait_for_caller_text("Sysop has returned. Thanks for waiting.")
+        .drop_carrier();
+    EXPECT_EQ(run_whole_door(s, "C:\\DOOR.SYS", keys, "PORT:F:1"), 1);
+    EXPECT_LT(s.clock().now(), pest_test::seconds(10));
 }
 
 }  // namespace
