@@ -142,7 +142,7 @@ uint16_t door_wait_key() {
 
 void door_edit_line(char* buffer, int16_t max) {
     door_state.param_scan_started = 0;
-    for (int16_t i = 0; i <= max; ++i) buffer[i] = 0;
+    for (int i = 0; i <= max; ++i) buffer[i] = 0;
     int16_t n = 0;
     while (!aborting()) {
         uint16_t k = next_editor_key();
