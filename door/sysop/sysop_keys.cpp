@@ -5,6 +5,7 @@
 #include "door/console/local_screen.h"
 #include "door/console/screen_window.h"
 #include "door/lifecycle/door_state.h"
+#include "door/lifecycle/pcboard_sys.h"
 #include "door/sysop/chat.h"
 #include "door/sysop/dos_shell.h"
 #include "door/sysop/status_line.h"
@@ -19,7 +20,7 @@ void send_caller_back() {
 }
 
 void switch_local_display() {
-    door_state.local_display = toggle_pcboard_switch(door_state.local_display, pcboard_switch::display);
+    door_state.local_display = toggle_pcboard_switch(door_state.local_display, pcboard_new::display);
     if (door_state.local_display == 0) {
         local_clear_screen();
         return;
@@ -49,16 +50,16 @@ bool take_pcboard_key(uint16_t key) {
     case sysop_keycode::alt_x: status_flag_key(flag_request_dos); return true;
     case sysop_keycode::alt_n: status_flag_key(flag_request_next); return true;
     case sysop_keycode::f3:
-        s.printer_on = toggle_pcboard_switch(s.printer_on, pcboard_switch::printer);
+        s.printer_on = toggle_pcboard_switch(s.printer_on, pcboard_new::printer);
         status_line_refresh();
         return true;
     case sysop_keycode::f7:
-        s.caller_alarm = toggle_pcboard_switch(s.caller_alarm, pcboard_switch::caller_alarm);
+        s.caller_alarm = toggle_pcboard_switch(s.caller_alarm, pcboard_new::caller_alarm);
         s.local_bell_off = s.caller_alarm;
         status_line_refresh();
         return true;
     case sysop_keycode::f4:
-        s.page_bell = toggle_pcboard_switch(s.page_bell, pcboard_switch::page_bell);
+        s.page_bell = toggle_pcboard_switch(s.page_bell, pcboard_new::page_bell);
         status_line_refresh();
         return true;
     default: return false;

@@ -17,14 +17,6 @@ constexpr uint16_t f9 = 0x4300;
 constexpr uint16_t f10 = 0x4400;
 }  // namespace sysop_keycode
 
-// Offsets in pcboard_record of PCBoard's two-character switches.
-namespace pcboard_switch {
-constexpr uint16_t display = 0;
-constexpr uint16_t printer = 2;
-constexpr uint16_t page_bell = 4;
-constexpr uint16_t caller_alarm = 6;
-}  // namespace pcboard_switch
-
 // Given an extended local key (scan code * 256), carries out the sysop
 // function bound to it. Returns 1 if it took the key, 0 if not.
 uint16_t sysop_key(uint16_t key);

@@ -17,8 +17,6 @@ namespace key = pest_test::key;
 const char chat_start[] = "Press (ESC) to end chat mode. Sysop chat active.";
 const char chat_end[] = "Sysop chat ended.";
 
-void nothing() {}
-
 TEST(Chat, BothSidesTypeOnBothScreensAndOnlyTheSysopsEscEndsIt) {
     Scenario s;
     std::vector<uint16_t> keys;

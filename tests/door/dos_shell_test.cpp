@@ -21,8 +21,6 @@ namespace key = pest_test::key;
 const char shell_start[] = "Sysop has exited to DOS, please standby ...";
 const char shell_end[] = "Sysop has returned. Thanks for waiting.";
 
-void nothing() {}
-
 // COM1's interrupt enable and modem control registers, which a program run
 // from the shell may leave as it likes.
 constexpr uint16_t com1_interrupt_enable = 0x3F9;

@@ -40,8 +40,6 @@ struct PageCase {
     uint8_t node_attribute;
 };
 
-void nothing() {}
-
 const PageCase page_cases[] = {
     {"PCBOARD.SYS", DropFileKind::pcboard_sys, nothing, "(2400E) JOHN SMITH - TAMPA",
      "03/15/94  Sec=10", node_attr},

@@ -24,8 +24,6 @@ std::string record_text(int offset, int count) {
     return std::string(reinterpret_cast<const char*>(door_state.pcboard_record) + offset, size_t(count));
 }
 
-void nothing() {}
-
 TEST(SysopKeys, AltHShowsHelpThenPortStatusThenTheCallerAgain) {
     Scenario s;
     std::vector<uint16_t> keys;

@@ -48,6 +48,9 @@ inline void seat_john_smith(DropFileKind kind) {
     s.pcboard_record_length = 128;
 }
 
+// For a run that changes nothing after seating the caller.
+inline void nothing() {}
+
 // What the status line leaves of a row: the text from `column` (1-based) on,
 // `count` characters, trailing blanks removed.
 inline std::string trimmed(const std::string& row, int column, int count) {
