@@ -9,26 +9,19 @@
 #include "door/lifecycle/door_state.h"
 #include "door/lifecycle/time_keeping.h"
 #include "door/serial/serial.h"
-#include "pc/clock.h"
 #include "pc/machine.h"
-#include "pc/memory_line.h"
+#include "tests/door/serial_rig.h"
 
 class ConsoleSession : public ::testing::Test {
 protected:
-    static constexpr pc::Nanos time_limit = 30 * 60 * pc::nanos_per_second;
-
-    pc::VirtualClock clock{{2026, 12, 22, 15, 0, 0, 0, 2}};
-    pc::Machine machine{{&clock}};
-    pc::MemoryLine line{&clock};
+    serial_test::SerialRig rig;
+    pc::VirtualClock& clock = rig.clock;
+    pc::Machine& machine = rig.machine;
+    pc::MemoryLine& line = rig.caller;
 
     // What the caller's terminal takes, as a drop file would have said.
     uint16_t caller_ansi = 1;
     uint16_t ansi_control = 1;
-
-    ConsoleSession() {
-        machine.attach_com(1, &line);
-        machine.set_virtual_time_limit(time_limit);
-    }
 
     // Runs `body` as the door's program between serial_open and
     // serial_close on COM1, the caller having an hour left; returns the
@@ -38,10 +31,9 @@ protected:
             clear_local_screen();
             door_state.caller_ansi = caller_ansi;
             door_state.ansi_control = ansi_control;
-            door_state.port_number = 1;
             door_start_clock();
             door_state.minutes_left_at_start = 60;
-            serial_open(1);
+            serial_test::open_com1();
             body();
             serial_close();
             return 0;
