@@ -15,6 +15,16 @@ void two_digits(char* at, unsigned value) {
     at[1] = char('0' + value % 10);
 }
 
+// "aa?bb?cc" with `separator` for ?, into a 9-byte clock text.
+void clock_text(char* buffer, unsigned a, unsigned b, unsigned c, char separator) {
+    two_digits(buffer, a);
+    buffer[2] = separator;
+    two_digits(buffer + 3, b);
+    buffer[5] = separator;
+    two_digits(buffer + 6, c);
+    buffer[8] = 0;
+}
+
 // A difference of two clock readings; a negative one passed midnight.
 int wrapped(int minutes) { return minutes < 0 ? minutes + minutes_per_day : minutes; }
 
@@ -34,23 +44,14 @@ void warn_time_adjusted() {
 
 void clock_time_text(char* buffer) {
     dos::Time now = dos::get_time();
-    two_digits(buffer, now.hour);
-    buffer[2] = ':';
-    two_digits(buffer + 3, now.minute);
-    buffer[5] = ':';
-    two_digits(buffer + 6, now.second);
-    buffer[8] = 0;
+    clock_text(buffer, now.hour, now.minute, now.second, ':');
 }
 
 void clock_date_text(char* buffer) {
     dos::Date today = dos::get_date();
-    two_digits(buffer, today.month);
-    buffer[2] = '/';
-    two_digits(buffer + 3, today.day);
-    buffer[5] = '/';
     // Two digits whatever the century: 2100 is written 00.
-    two_digits(buffer + 6, today.year >= 2000 ? today.year - 2000u : today.year - 1900u);
-    buffer[8] = 0;
+    unsigned year = today.year >= 2000 ? today.year - 2000u : today.year - 1900u;
+    clock_text(buffer, today.month, today.day, year, '/');
 }
 
 int minutes_of_day(const char* text) {

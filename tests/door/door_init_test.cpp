@@ -60,11 +60,7 @@ TEST(DoorInit, UpperCasesThePathAndStillOpensTheSysopsFile) {
     Scenario s;
     s.write_file("drops/door.sys", crlf_lines(drop_files::door_sys_lines(52, {{1, "COM0:"}})));
     std::string path = "c:\\drops\\door.sys";
-    int code = -1;
-    s.run([&] {
-        code = door_init(path.data(), "");
-        return 0;
-    });
+    int code = s.run([&] { return door_init(path.data(), ""); });
     EXPECT_EQ(code, 0);
     EXPECT_EQ(path, "C:\\DROPS\\DOOR.SYS");
     EXPECT_EQ(door_state.drop_file_kind, DropFileKind::door_sys);

@@ -264,11 +264,7 @@ TEST(LineDropFile, MissingLinesAndAnUnendedLastLineReadAsEmpty) {
 
 TEST(LineDropFile, FailureCodes) {
     Scenario s;
-    int missing = -1;
-    s.run([&] {
-        missing = read_line_drop_file("C:\\DOOR.SYS", DropFileKind::door_sys);
-        return 0;
-    });
+    int missing = s.run([&] { return read_line_drop_file("C:\\DOOR.SYS", DropFileKind::door_sys); });
     EXPECT_EQ(missing, 1);
     Scenario empty;
     EXPECT_EQ(read_drop_file(empty, "DOOR.SYS", "", DropFileKind::door_sys), 2);

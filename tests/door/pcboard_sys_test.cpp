@@ -18,11 +18,7 @@ using pest_test::Scenario;
 
 int read_pcboard(Scenario& s, const std::string& bytes) {
     s.write_file("PCBOARD.SYS", bytes);
-    int code = -1;
-    s.run([&] {
-        code = read_pcboard_sys("C:\\PCBOARD.SYS");
-        return 0;
-    });
+    int code = s.run([&] { return read_pcboard_sys("C:\\PCBOARD.SYS"); });
     return code;
 }
 
@@ -164,11 +160,7 @@ TEST(PcboardSys, ImplausibleMissingOrEmptyFilesFail) {
         EXPECT_EQ(read_pcboard(s, c.bytes), c.code);
     }
     Scenario none;
-    int code = -1;
-    none.run([&] {
-        code = read_pcboard_sys("C:\\PCBOARD.SYS");
-        return 0;
-    });
+    int code = none.run([&] { return read_pcboard_sys("C:\\PCBOARD.SYS"); });
     EXPECT_EQ(code, 1);
 }
 
@@ -305,11 +297,7 @@ TEST(UsersFile, ReadsTheCallersCityAndSecurityLevel) {
         EXPECT_EQ(r.security_level, c.security_level);
     }
     Scenario none;
-    int code = -1;
-    none.run([&] {
-        code = read_users_record("C:\\USERS");
-        return 0;
-    });
+    int code = none.run([&] { return read_users_record("C:\\USERS"); });
     EXPECT_EQ(code, 4);
 }
 

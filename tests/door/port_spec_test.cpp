@@ -44,11 +44,7 @@ TEST(PortSpec, ReadsBaseAndIrqOrRefusesTheSpecification) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.spec);
         Scenario s;
-        int code = -1;
-        s.run([&] {
-            code = parse_port_spec(c.spec);
-            return 0;
-        });
+        int code = s.run([&] { return parse_port_spec(c.spec); });
         EXPECT_EQ(code, c.code);
         EXPECT_EQ(com_port.base, c.base);
         EXPECT_EQ(com_port.vector, c.vector);
@@ -62,11 +58,7 @@ TEST(PortSpec, ReadsBaseAndIrqOrRefusesTheSpecification) {
 TEST(PortSpec, FossilPortsCountFromOneOnTheCommandLine) {
     Scenario s;
     s.caller_on_fossil(1);
-    int code = -1;
-    s.run([&] {
-        code = parse_port_spec("PORT:F:2");
-        return 0;
-    });
+    int code = s.run([&] { return parse_port_spec("PORT:F:2"); });
     EXPECT_EQ(code, 0);
     EXPECT_EQ(door_state.fossil_mode, 1);
     EXPECT_EQ(door_state.port_active, 1);
@@ -84,11 +76,7 @@ TEST(PortSpec, FossilWithoutADriverOrWithoutAPortFails) {
         SCOPED_TRACE(c.spec);
         Scenario s;
         s.no_caller();
-        int code = -1;
-        s.run([&] {
-            code = parse_port_spec(c.spec);
-            return 0;
-        });
+        int code = s.run([&] { return parse_port_spec(c.spec); });
         EXPECT_EQ(code, c.code);
         EXPECT_EQ(door_state.fossil_mode, 0);
         EXPECT_EQ(door_state.local_mode, 1);
