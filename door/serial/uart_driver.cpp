@@ -189,7 +189,9 @@ void uart_detect_fifo() {
 
 void uart_reset() {
     write_register(UartRegister::interrupt_enable, 0);
-    read_register(UartRegister::data);
+    // Bytes still in the receiver go to the ring rather than being read
+    // away: after a DOS shell they are what the caller typed meanwhile.
+    serve_received();
     read_register(UartRegister::modem_status);
     read_register(UartRegister::line_status);
     uart_detect_fifo();

@@ -36,10 +36,12 @@ struct ShellWatch final : pc::ExecHooks {
         caller_saw = s.caller_screen().text();
         dos::outportb(com1_interrupt_enable, 0);
         dos::outportb(com1_modem_control, 0);
+        s.line().send(typed_meanwhile);
     }
     void after_exec() override {}
 
     Scenario& s;
+    std::string typed_meanwhile;  // what the caller types while the program runs
     int runs = 0;
     uint16_t tick_busy = 0;
     int window_bottom = 0;
@@ -80,15 +82,16 @@ TEST(DosShell, RunsComspecAndTakesTheLineAndTheClockBackAfterwards) {
     s.write_file("SHELL.SH", "#!/bin/sh\necho ran >> '" + marker + "'\n");
     ASSERT_EQ(chmod(s.host_path("SHELL.SH").c_str(), 0755), 0);
     s.machine().set_env("COMSPEC", "C:\\SHELL.SH");
+    watch.typed_meanwhile = "AB";
     std::vector<uint16_t> keys;
     s.caller_types("XY")
         .wait_for(pest_test::seconds(1))
         .sysop_presses(key::f5)
         .wait_for_caller_text(shell_end)
-        .wait_until("the keys typed during the shell", [&] { return keys.size() == 2; })
+        .wait_until("the keys typed before and during the shell", [&] { return keys.size() == 4; })
         // The UART was set up afresh: the caller's keys come in again.
         .caller_types("Z")
-        .wait_until("a key after the shell", [&] { return keys.size() == 3; })
+        .wait_until("a key after the shell", [&] { return keys.size() == 5; })
         // The clock tick runs again: the minute refresh comes.
         .wait_for_local_text("14:06 13:58", pest_test::seconds(70))
         .sysop_types("q");
@@ -99,7 +102,7 @@ TEST(DosShell, RunsComspecAndTakesTheLineAndTheClockBackAfterwards) {
     EXPECT_EQ(watch.window_bottom, 24);
     EXPECT_NE(watch.caller_saw.find(shell_start), std::string::npos) << watch.caller_saw;
     EXPECT_EQ(watch.caller_saw.find(shell_end), std::string::npos);
-    EXPECT_EQ(keys, (std::vector<uint16_t>{'X', 'Y', 'Z'}));
+    EXPECT_EQ(keys, (std::vector<uint16_t>{'X', 'Y', 'A', 'B', 'Z'}));
     EXPECT_TRUE(s.line().dtr());
     EXPECT_EQ(s.local_row(25).substr(45, 10), "ALT-H=Help");
 }
