@@ -62,7 +62,10 @@ struct Uart::State {
     bool timeout_pending = false;
     Nanos now = 0;
     Nanos last_receiver_activity = 0;
-    // What the line was last told, so each change is passed on once.
+    // What the line was last told, so each change is passed on once. Until
+    // the program first writes MCR the line keeps DTR and RTS as it had them,
+    // so starting the PC does not hang up the modem the BBS handed over.
+    bool mcr_written = false;
     std::optional<bool> line_dtr, line_rts;
 
     State(UartKind k, Line* l) : kind(k), line(l) {}
@@ -173,7 +176,7 @@ struct Uart::State {
     // DTR and RTS as the line sees them: held inactive during loop-back.
     void pass_modem_outputs()
     {
-        if (line == nullptr)
+        if (line == nullptr || !mcr_written)
             return;
         const bool dtr = !loop_back() && (mcr & modem_control::dtr);
         const bool rts = !loop_back() && (mcr & modem_control::rts);
@@ -322,6 +325,7 @@ void Uart::write(uint8_t offset, uint8_t value)
     case uart_register::modem_control: {
         const bool was_loop_back = s.loop_back();
         s.mcr = value & mcr_bits;
+        s.mcr_written = true;
         if (was_loop_back != s.loop_back())
             s.drain_transmitter();
         s.pass_modem_outputs();

@@ -8,6 +8,9 @@
 // latch; the divisor only sets the receiver's character time-out. At power on
 // the port is as a BBS leaves it: 115 200 bps (divisor 1), 8 data bits, no
 // parity, one stop bit. Both kinds have the scratch register (the 16450's).
+// The transmitter-empty interrupt comes when THR (or the FIFO) empties and
+// when IER's bit is switched on while THR is empty; reading IIR with it as
+// the cause, or writing THR, acknowledges it.
 #pragma once
 
 #include <cstdint>

@@ -264,7 +264,12 @@ TEST_F(UartFixture, IrqReachesThePcOnlyWhileOut2IsSet)
 
 TEST_F(UartFixture, DtrAndRtsReachTheLineExceptInLoopBack)
 {
+    line.set_dtr(true);  // as the BBS left the modem
     Uart uart(UartKind::ns16550a, &line);
+    service(uart);
+    EXPECT_TRUE(line.dtr());  // untouched until the program writes MCR
+    uart.write(reg::modem_control, 0x00);
+    EXPECT_FALSE(line.dtr());
     uart.write(reg::modem_control, 0x0B);
     EXPECT_TRUE(line.dtr());
     EXPECT_TRUE(line.rts());
