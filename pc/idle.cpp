@@ -41,12 +41,17 @@ void Machine::Impl::note_activity() {
     repeated_port_reads = 0;
 }
 
+// Polls from inside an interrupt handler never make the machine idle: time
+// would pass while the handler holds its level in service, and the ticks due
+// meanwhile would be lost or run back to back without the main line.
+bool Machine::Impl::idle_waits_allowed() const { return pic.isr() == 0; }
+
 void Machine::Impl::empty_key_check() {
-    if (++empty_key_checks >= idle_key_checks) wait_for_event();
+    if (++empty_key_checks >= idle_key_checks && idle_waits_allowed()) wait_for_event();
 }
 
 void Machine::Impl::status_poll() {
-    if (++status_polls >= idle_status_polls) wait_for_event();
+    if (++status_polls >= idle_status_polls && idle_waits_allowed()) wait_for_event();
 }
 
 void Machine::Impl::port_read_polled(uint16_t port, uint8_t value) {
@@ -56,7 +61,7 @@ void Machine::Impl::port_read_polled(uint16_t port, uint8_t value) {
         repeated_port_reads = 0;
         return;
     }
-    if (++repeated_port_reads >= idle_port_reads) wait_for_event();
+    if (++repeated_port_reads >= idle_port_reads && idle_waits_allowed()) wait_for_event();
 }
 
 void Machine::Impl::service_devices() {

@@ -135,6 +135,7 @@ struct Machine::Impl {
     void note_activity();
     // A poll that found nothing; a run of them blocks until the next event.
     void empty_key_check();
+    bool idle_waits_allowed() const;
     void status_poll();
     void port_read_polled(uint16_t port, uint8_t value);
     // Devices move data; at waits and at each tick.

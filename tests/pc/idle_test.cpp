@@ -67,6 +67,23 @@ TEST(Idle, SpinningOnAStatusPortLetsTimePass) {
     EXPECT_GT(pc.clock.now(), 0);
 }
 
+void polling_tick(dos::Regs&) {
+    ++ticks;
+    for (int i = 0; i < 300; ++i) dos::inportb(0x21);  // the same value every time
+}
+
+TEST(Idle, PollsInsideAnInterruptHandlerDoNotLetTimePass) {
+    pc_test::VirtualPc pc;
+    ticks = 0;
+    pc.machine.run_program([] {
+        dos::setvect(0x1C, &polling_tick);
+        dos::delay(1000);
+        return 0;
+    });
+    EXPECT_EQ(pc.clock.now(), pc::nanos_per_second);
+    EXPECT_EQ(ticks, 18u);
+}
+
 TEST(Idle, AProgramThatNeverPollsIdlyStillReachesItsTimeLimit) {
     pc_test::VirtualPc pc;
     pc.machine.set_virtual_time_limit(pc::nanos_per_second, 42);
