@@ -95,6 +95,7 @@ TEST(DoorExit, ShowsTheTextForEachReasonToTheCallerAndTheLocalScreen) {
         {3, "\r\n\aSysop has requested your return to the board...", "Sysop has requested your return"},
         {4, "\r\n\a Returning to system, time Expired!", " Returning to system, time Expired!"},
         {5, "Thanks for calling ...                   \r\n", "Thanks for calling ..."},
+        {6, "", nullptr},  // no text of its own
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(int(c.reason));
@@ -110,7 +111,9 @@ TEST(DoorExit, ShowsTheTextForEachReasonToTheCallerAndTheLocalScreen) {
         // The caller takes colour: the exit colour goes first.
         EXPECT_EQ(s.line().received().substr(before_exit.size()),
                   std::string("\r\n") + door_color_table[color_light_magenta] + c.text);
-        EXPECT_TRUE(s.local_contains(c.local));
+        if (c.local != nullptr) {
+            EXPECT_TRUE(s.local_contains(c.local));
+        }
     }
 }
 
@@ -167,6 +170,31 @@ TEST(DoorExit, AfterALostCarrierTheTextIsLocalAndTheModemIsHungUpWhenAsked) {
         pc::Nanos command_sent = watch.command_seen >= 0 ? watch.command_seen : s.clock().now();
         EXPECT_NEAR(double(command_sent - watch.dtr_dropped) / pc::nanos_per_second, 3.0, 0.1);
     }
+}
+
+TEST(DoorExit, OutputHeldUpIsDroppedAndNeitherTheReasonNorTheModemIsTouched) {
+    Scenario s;
+    s.write_file("DOOR.SYS", drop_files::crlf_lines(drop_files::door_sys_lines()));
+    bool dtr_dropped = false;
+    s.machine().add_observer([&] { dtr_dropped = dtr_dropped || !s.line().dtr(); });
+    std::string before;
+    EXPECT_EQ(run_door(s, "DOOR.SYS",
+                       [&] {
+                           before = s.line().received();
+                           s.line().set_cts(false);
+                           door_puts("held up");
+                           // As the clock tick leaves a line whose output stalled.
+                           door_state.tx_stalled = 1;
+                           door_state.carrier_lost = 1;
+                           door_state.exit_reason = 2;
+                           door_state.offhook_after_carrier_loss = 1;
+                       }),
+              0);
+    EXPECT_EQ(door_state.exit_reason, 2);
+    EXPECT_TRUE(s.local_contains("Automatic disconnect, Keyboard Timeout!"));
+    EXPECT_FALSE(dtr_dropped);
+    s.line().set_cts(true);
+    EXPECT_EQ(s.line().received(), before);
 }
 
 TEST(DoorExit, QueuedOutputReachesTheCallerBeforeThePortCloses) {
