@@ -1,5 +1,5 @@
 // DOS's int 21h: console character services, vectors, date and time, exit; and the typed DOS calls.
-#include <cstring>
+#include <string>
 
 #include "pc/dos.h"
 #include "pc/dos_exec.h"

@@ -1,5 +1,4 @@
 // The program loader: a fresh program image for each run, exit handlers, exit code.
-#include <cstring>
 #include <vector>
 
 #include "pc/dos.h"

@@ -27,9 +27,8 @@ uint32_t ticks_since_midnight(const LocalDateTime& t) {
 
 }  // namespace
 
-Machine::Impl::Impl(Machine& owner_machine, MachineConfig config)
-    : owner(owner_machine),
-      clock(config.clock ? config.clock : &real_clock),
+Machine::Impl::Impl(MachineConfig config)
+    : clock(config.clock ? config.clock : &real_clock),
       timer(clock->now()) {
     vectors.fill(&iret_isr);
     for (int line = 0; line < 8; ++line) vectors[pic.vector_base() + line] = &unexpected_irq_isr;
@@ -47,7 +46,7 @@ Machine::Impl::Impl(Machine& owner_machine, MachineConfig config)
 
 Machine::Impl::~Impl() = default;
 
-Machine::Machine(MachineConfig config) : impl_(std::make_unique<Impl>(*this, config)) {
+Machine::Machine(MachineConfig config) : impl_(std::make_unique<Impl>(config)) {
     latest_machine = this;
 }
 

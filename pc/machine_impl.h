@@ -54,10 +54,9 @@ struct ProgramExit {
 };
 
 struct Machine::Impl {
-    Impl(Machine& owner, MachineConfig config);
+    explicit Impl(MachineConfig config);
     ~Impl();
 
-    Machine& owner;
     RealClock real_clock;
     Clock* clock;
 
