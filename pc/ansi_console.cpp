@@ -8,21 +8,13 @@
 #include "pc/ansi_console.h"
 
 #include "pc/dos.h"
+#include "pc/video_bios.h"
 
 namespace pc {
 
 namespace {
 
 constexpr uint8_t video_interrupt = 0x10;
-
-// Video BIOS functions (AH) the driver calls.
-namespace video {
-constexpr uint8_t set_cursor = 0x02;
-constexpr uint8_t read_cursor = 0x03;
-constexpr uint8_t scroll_up = 0x06;
-constexpr uint8_t write_char_attr = 0x09;
-constexpr uint8_t teletype = 0x0E;
-}  // namespace video
 
 constexpr uint8_t display_page = 0;
 constexpr int last_row = 24;     // 0-based
@@ -32,7 +24,7 @@ constexpr uint8_t blank = ' ';
 namespace control {
 constexpr uint8_t cancel = 0x18;      // CAN: abandons a sequence
 constexpr uint8_t substitute = 0x1A;  // SUB: abandons a sequence
-constexpr uint8_t escape = 0x1B;
+constexpr uint8_t escape = ascii::esc;
 constexpr uint8_t last_c0 = 0x1F;
 constexpr uint8_t del = 0x7F;
 }  // namespace control
@@ -237,7 +229,7 @@ public:
     }
 
     void print(uint8_t c) override {
-        dos::Regs regs = request(video::write_char_attr);
+        dos::Regs regs = request(VideoFunction::write_char_attr);
         regs.set_al(c);
         regs.set_bl(current_attribute());
         regs.cx = 1;
@@ -248,13 +240,13 @@ public:
         } else {
             // End of the row: on to the next one through the teletype, so
             // the line feed scrolls as any other does.
-            execute('\r');
-            execute('\n');
+            execute(ascii::cr);
+            execute(ascii::lf);
         }
     }
 
     void execute(uint8_t c) override {
-        dos::Regs regs = request(video::teletype);
+        dos::Regs regs = request(VideoFunction::teletype);
         regs.set_al(c);
         dos::int86(video_interrupt, regs);
     }
@@ -286,21 +278,21 @@ public:
     }
 
 private:
-    static dos::Regs request(uint8_t function) {
+    static dos::Regs request(VideoFunction function) {
         dos::Regs regs{};
-        regs.set_ah(function);
+        regs.set_ah(uint8_t(function));
         regs.set_bh(display_page);
         return regs;
     }
 
     static Position cursor() {
-        dos::Regs regs = request(video::read_cursor);
+        dos::Regs regs = request(VideoFunction::read_cursor);
         dos::int86(video_interrupt, regs);
         return {regs.dh(), regs.dl()};
     }
 
     static void move_to(Position p) {
-        dos::Regs regs = request(video::set_cursor);
+        dos::Regs regs = request(VideoFunction::set_cursor);
         regs.set_dh(uint8_t(p.row));
         regs.set_dl(uint8_t(p.column));
         dos::int86(video_interrupt, regs);
@@ -314,7 +306,7 @@ private:
 
     // ED 2J: the screen blank in the current attribute, the cursor home.
     void clear_screen() {
-        dos::Regs regs = request(video::scroll_up);
+        dos::Regs regs = request(VideoFunction::scroll_up);
         regs.set_al(0);
         regs.set_bh(current_attribute());
         regs.set_ch(0);
@@ -328,7 +320,7 @@ private:
     // EL: blanks from the cursor to the end of its row; the cursor stays.
     void clear_to_line_end() {
         Position at = cursor();
-        dos::Regs regs = request(video::write_char_attr);
+        dos::Regs regs = request(VideoFunction::write_char_attr);
         regs.set_al(blank);
         regs.set_bl(current_attribute());
         regs.cx = uint16_t(last_column + 1 - at.column);

@@ -246,16 +246,23 @@ void recording_hook(dos::Regs& regs) {
     bios_video(regs);
 }
 
-TEST_F(AnsiConsoleTest, EverythingIsDrawnThroughTheVideoInterrupt) {
+// Shows `text` with the recording hook on int 10h for the length of it.
+void show_through_hook(pc::Machine& machine, const std::string& text, bool drop_writes) {
     video_requests.clear();
-    drop_character_writes = false;
+    drop_character_writes = drop_writes;
     machine.run_program([&] {
         bios_video = dos::getvect(video_interrupt);
         dos::setvect(video_interrupt, recording_hook);
-        write_stdout("\x1b[1;31mA\r\n\x1b[2J\x1b[K\x1b[3;4H");
+        uint16_t done = 0;
+        dos::write(dos::stdout_handle, text.data(), uint16_t(text.size()), done);
         dos::setvect(video_interrupt, bios_video);
         return 0;
     });
+    drop_character_writes = false;
+}
+
+TEST_F(AnsiConsoleTest, EverythingIsDrawnThroughTheVideoInterrupt) {
+    show_through_hook(machine, "\x1b[1;31mA\r\n\x1b[2J\x1b[K\x1b[3;4H", false);
     std::vector<uint8_t> functions;
     for (const VideoRequest& r : video_requests) {
         EXPECT_TRUE(r.function == 0x02 || r.function == 0x03 || r.function == 0x06 ||
@@ -283,16 +290,7 @@ TEST_F(AnsiConsoleTest, EverythingIsDrawnThroughTheVideoInterrupt) {
 }
 
 TEST_F(AnsiConsoleTest, AHookThatTakesTheCharacterWritesLeavesTheScreenUntouched) {
-    video_requests.clear();
-    drop_character_writes = true;
-    machine.run_program([&] {
-        bios_video = dos::getvect(video_interrupt);
-        dos::setvect(video_interrupt, recording_hook);
-        write_stdout("\x1b[HHELLO");
-        dos::setvect(video_interrupt, bios_video);
-        return 0;
-    });
-    drop_character_writes = false;
+    show_through_hook(machine, "\x1b[HHELLO", true);
     EXPECT_EQ(row_text(0), blank_row());
     EXPECT_EQ(machine.cursor_column(), 5);
 }
