@@ -1,0 +1,245 @@
+// The door's start, the main menu's commands, the Add/Edit access and the ways a run ends.
+#include <gtest/gtest.h>
+
+#include "app/pest_main.h"
+#include "door_visit.h"
+
+namespace pest_test {
+namespace {
+
+int count_of(const std::string& haystack, const std::string& needle)
+{
+    int n = 0;
+    for (size_t at = haystack.find(needle); at != std::string::npos; at = haystack.find(needle, at + 1)) {
+        ++n;
+    }
+    return n;
+}
+
+struct AccessCase {
+    const char* what;
+    const char* caller;
+    const char* editor_name_1;
+    const char* editor_name_2;
+    const char* password;  // configured
+    const char* typed;     // nullptr: no password question expected
+    const char* outcome;   // text on the caller's screen
+};
+
+void PrintTo(const AccessCase& c, std::ostream* out) { *out << c.what; }
+
+class AccessScenario : public ::testing::TestWithParam<AccessCase> {};
+
+TEST_P(AccessScenario, LetsInOnlyTheNamedCallersWithThePassword)
+{
+    const AccessCase& c = GetParam();
+    BoardSetup board;
+    board.editor_name_1 = c.editor_name_1;
+    board.editor_name_2 = c.editor_name_2;
+    board.edit_password = c.password;
+    DoorVisit visit(c.caller, board);
+    visit.enter_main_menu();
+    visit.caller_types("4");
+    if (c.typed != nullptr) {
+        visit.wait_for_caller_text("Enter Password: **********");
+        visit.caller_types(std::string(c.typed) + "\r");
+    }
+    std::string outcome_row;
+    bool blinking = false;
+    visit.wait_for_caller_text(c.outcome).then([&] {
+        const CallerTerminal& screen = visit.caller_screen();
+        blinking = screen.cell(22, 23).blink;
+        for (int row = 1; row <= 25; ++row) {
+            if (screen.row_text(row).find(c.outcome) != std::string::npos) {
+                outcome_row = std::to_string(row) + ":" + std::to_string(screen.row_text(row).find(c.outcome) + 1);
+            }
+        }
+    });
+    visit.wait_for(seconds(3)).drop_carrier();
+    visit.run_door();
+    EXPECT_NE(outcome_row, "") << c.what;
+    if (std::string(c.outcome) == "SORRY, WRONG PASSWORD !!") {
+        EXPECT_EQ(outcome_row, "15:27") << c.what;
+    }
+    if (std::string(c.outcome) == " Sorry, insufficient security!     ") {
+        EXPECT_EQ(outcome_row, "22:22") << c.what;
+        EXPECT_TRUE(blinking) << c.what;
+    }
+    if (c.typed != nullptr && c.typed[0] != '\0') {
+        // The typed password is echoed as asterisks only.
+        EXPECT_EQ(visit.line().received().find(c.typed), std::string::npos) << c.what;
+    }
+}
+
+const AccessCase access_cases[] = {
+    {"the sysop by name", "JOHN DOE", "", "", "", nullptr, "Add/Edit Command? > "},
+    {"SYSOP with the blank", "SYSOP ", "", "", "", nullptr, "Add/Edit Command? > "},
+    {"SYSOP without the blank", "SYSOP", "", "", "", nullptr, " Sorry, insufficient security!     "},
+    {"second editor", "MARY ROE", "", "MARY ROE", "", nullptr, "Add/Edit Command? > "},
+    {"first editor ALL", "ANYBODY", "ALL", "", "", nullptr, "Add/Edit Command? > "},
+    {"names compare exactly", "JOHN DOE ", "", "", "", nullptr, " Sorry, insufficient security!     "},
+    {"right password", "JOHN DOE", "", "", "HIVE", "hive", "Add/Edit Command? > "},
+    {"password configured in small letters", "JOHN DOE", "", "", "hive", "Hive", "Add/Edit Command? > "},
+    {"wrong password", "JOHN DOE", "", "", "HIVE", "WASP", "SORRY, WRONG PASSWORD !!"},
+    {"empty answer", "JOHN DOE", "", "", "HIVE", "", "SORRY, WRONG PASSWORD !!"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Callers, AccessScenario, ::testing::ValuesIn(access_cases),
+                         [](const auto& info) { return "case_" + std::to_string(info.index); });
+
+struct CutOffCase {
+    const char* what;
+    bool at_title;
+    int how;  // 0 carrier lost, 1 the sysop's F8, 2 no key for three minutes
+    const char* exit_text;
+    int exit_code;
+};
+
+void PrintTo(const CutOffCase& c, std::ostream* out) { *out << c.what; }
+
+class CutOffScenario : public ::testing::TestWithParam<CutOffCase> {};
+
+TEST_P(CutOffScenario, EndsTheRunOnceWithItsExitCodeAndNoBulletins)
+{
+    const CutOffCase& c = GetParam();
+    DoorVisit visit("MARY ROE");
+    visit.write_list(numbered_entries(2));
+    if (c.at_title) {
+        visit.wait_for_caller_text("> to continue  ");
+    } else {
+        visit.enter_main_menu();
+    }
+    if (c.how == 0) {
+        visit.drop_carrier();
+    } else if (c.how == 1) {
+        visit.sysop_presses(key::f8);
+    }
+    EXPECT_EQ(visit.run_door(), c.exit_code) << c.what;
+    EXPECT_EQ(count_of(visit.local_text(), c.exit_text), 1) << c.what << "\n" << visit.describe();
+    EXPECT_FALSE(visit.file_exists("BLT\\PESTBLT")) << c.what;
+    EXPECT_FALSE(visit.file_exists("BLT\\PESTBLTg")) << c.what;
+    EXPECT_EQ(visit.read_file("PEST.DAT"), records_bytes(numbered_entries(2))) << c.what;
+}
+
+const CutOffCase cut_off_cases[] = {
+    {"carrier lost at the prompt", false, 0, "CARRIER DROPPED! msg", 1},
+    {"sysop at the prompt", false, 1, "Sysop return request msg", 1},
+    {"idle at the prompt", false, 2, "Keyboard Timeout msg", 1},
+    {"carrier lost at the title", true, 0, "CARRIER DROPPED! msg", 0},
+    {"idle at the title", true, 2, "Keyboard Timeout msg", 0},
+};
+
+INSTANTIATE_TEST_SUITE_P(Ways, CutOffScenario, ::testing::ValuesIn(cut_off_cases),
+                         [](const auto& info) { return "case_" + std::to_string(info.index); });
+
+TEST(MainMenuScenario, KeyThatIsNoCommandIsAnsweredOnThePromptLine)
+{
+    DoorVisit visit;
+    visit.enter_main_menu();
+    std::string row_with_message, row_after;
+    visit.caller_types("x").wait_for_caller_text(" Enter only from above list !! ").then([&] {
+        row_with_message = visit.caller_screen().row_text(22);
+    });
+    visit.wait_for(seconds(2)).then([&] { row_after = visit.caller_screen().row_text(22); });
+    visit.quit();
+    EXPECT_EQ(visit.run_door(), 0);
+    EXPECT_EQ(row_with_message.substr(0, 73),
+              "  ( 0 used, 60 left) Pest List Command? >  Enter only from above list !! ");
+    EXPECT_EQ(row_after, std::string("  ( 0 used, 60 left) Pest List Command? > ") + std::string(38, ' '));
+}
+
+struct SortCase {
+    const char* keys;
+    const char* order;  // first names down the condensed list
+};
+
+void PrintTo(const SortCase& c, std::ostream* out) { *out << c.keys; }
+
+class SortScenario : public ::testing::TestWithParam<SortCase> {};
+
+TEST_P(SortScenario, ReordersTheListTheViewsShowButNotTheFile)
+{
+    const SortCase& c = GetParam();
+    DoorVisit visit;
+    std::vector<PestEntry> list(3);
+    list[0].first_name = "B", list[0].last_name = "MIDDLE", list[0].entry_date = "12/01/91";
+    list[0].data_phone = "555-0000";
+    list[1].first_name = "A", list[1].last_name = "ABLE", list[1].entry_date = "01/15/92";
+    list[2].first_name = "C", list[2].last_name = "ZED", list[2].entry_date = "03/05/92";
+    list[2].data_phone = "212-0000";
+    visit.write_list(list);
+    visit.enter_main_menu();
+    visit.caller_types(c.keys).wait_for(seconds(2));
+    std::string order;
+    visit.caller_types("2").wait_for_caller_text("> to continue...").then([&] {
+        for (int row = 9; row <= 11; ++row) {
+            std::string text = visit.caller_screen().row_text(row);
+            order += text.substr(text.find(", ") + 2, 1);
+        }
+    });
+    visit.caller_types(" ").wait_for_caller_text("M a i n   M e n u").drop_carrier();
+    visit.run_door();
+    EXPECT_EQ(order, c.order) << c.keys;
+    EXPECT_EQ(visit.read_file("PEST.DAT"), records_bytes(list));
+}
+
+const SortCase sort_cases[] = {
+    {"5", "ABC"}, {"6", "CBA"}, {"7a", "BAC"}, {"7A", "BAC"}, {"7\r", "CAB"}, {"7d", "CAB"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Keys, SortScenario, ::testing::ValuesIn(sort_cases),
+                         [](const auto& info) { return "case_" + std::to_string(info.index); });
+
+struct StartCase {
+    const char* what;
+    std::string drop_file_path;
+    std::vector<std::string> args;  // after the program name
+    const char* message;
+};
+
+TEST(StartScenario, FailedStartPrintsTheMessageAndEndsWithCodeOne)
+{
+    const StartCase cases[] = {
+        {"no drop file", "c:\\bbs\\nothere\\door.sys", {config_path},
+         "Error opening system file - C:\\BBS\\NOTHERE\\DOOR.SYS"},
+        {"unknown kind", "c:\\bbs\\caller.txt", {config_path},
+         "Unknown BBS file type - C:\\BBS\\CALLER.TXT"},
+        {"no configuration file", "C:\\BBS\\DOOR.SYS", {"C:\\NO\\SUCH.CFG"}, ""},
+        {"no argument", "C:\\BBS\\DOOR.SYS", {}, ""},
+    };
+    for (const StartCase& c : cases) {
+        BoardSetup board;
+        board.drop_file_path = c.drop_file_path;
+        DoorVisit visit("MARY ROE", board);
+        visit.write_file("BBS\\CALLER.TXT", "MARY\r\n");
+        std::vector<std::string> args = {"PESTDOOR"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        EXPECT_EQ(visit.run(pest_main, args), 1) << c.what;
+        EXPECT_EQ(visit.machine().console_output(), c.message) << c.what;
+        EXPECT_EQ(visit.line().received(), "") << c.what;
+    }
+}
+
+TEST(StartScenario, CallerWithoutColourStillGetsCursorPositioning)
+{
+    DoorVisit visit;
+    std::string door_sys = door_sys_bytes("MARY ROE");
+    door_sys.replace(door_sys.find("\r\nGR\r\n"), 6, "\r\nNG\r\n");
+    visit.write_file("BBS\\DOOR.SYS", door_sys);
+    visit.enter_main_menu();
+    CallerCell title{};
+    std::string prompt_row;
+    visit.then([&] {
+        title = visit.caller_screen().cell(4, 21);
+        prompt_row = visit.caller_screen().row_text(22);
+    });
+    visit.quit();
+    EXPECT_EQ(visit.run_door(), 0);
+    EXPECT_EQ(title.character, 'T');
+    EXPECT_EQ(title.foreground, 7);
+    EXPECT_FALSE(title.bold);
+    EXPECT_EQ(prompt_row.substr(0, 42), "  ( 0 used, 60 left) Pest List Command? > ");
+}
+
+}  // namespace
+}  // namespace pest_test
