@@ -7,6 +7,7 @@
 
 #include "door/console/local_screen.h"
 #include "tests/door/console_session.h"
+#include "tests/support/caller_terminal.h"
 
 namespace {
 
@@ -61,6 +62,23 @@ TEST_F(DoorOutputTest, PlainTextIsDrawnLocallyInTheSelectedColour) {
     EXPECT_EQ(local_attribute(1, 1), 0x0C);
     EXPECT_EQ(local_attribute(1, 2), 0x0C);
     EXPECT_EQ(local_attribute(1, 3), 0x0B);
+}
+
+TEST_F(DoorOutputTest, EachColourLooksTheSameOnTheCallersScreenAndTheLocalOne) {
+    run([] {
+        for (int16_t n = 1; n <= 15; ++n) {
+            door_set_color(n);
+            door_puts("X");
+        }
+    });
+    pest_test::CallerTerminal caller;
+    caller.feed(caller_received());
+    for (int n = 1; n <= 15; ++n) {
+        SCOPED_TRACE(n);
+        EXPECT_EQ(caller.cell(1, n).character, 'X');
+        EXPECT_EQ(caller.cell(1, n).pc_attribute(), n);
+        EXPECT_EQ(local_attribute(1, n), n);
+    }
 }
 
 TEST_F(DoorOutputTest, WithoutAnsiColourTheLocalScreenStillGetsLightGreyWhileItsDisplayIsOff) {
