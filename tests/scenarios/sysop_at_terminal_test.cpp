@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/door/drop_file_builders.h"
 #include "tests/host/tmux_pane.h"
 
 namespace {
@@ -15,24 +16,31 @@ using host_test::binary;
 using host_test::run_command;
 using host_test::TmuxPane;
 
-// A folder with the door's configuration, a DOOR.SYS for a local call by
-// JOHN CALLER (user record 1) from TAMPA, FL on node 1, and an empty list.
+// A folder with the door's configuration, the drop file of a local call
+// and an empty list.
 struct LocalCall {
     std::string path;
-    LocalCall() {
+    LocalCall(const std::string& drop_file_name, const std::string& drop_file) {
         char name[] = "/tmp/pest-sysop-XXXXXX";
         path = ::mkdtemp(name);
-        run_command("cd " + path + " && " + binary("pestcfg") +
-                    " PEST.CFG create drop_file_path=DOOR.SYS 'sysop_name=THE SYSOP' >/dev/null 2>&1");
-        std::ofstream drop(path + "/DOOR.SYS", std::ios::binary);
-        for (const char* line : {"COM0:", "38400", "8", "1", "38400", "Y", "N", "N", "N", "JOHN CALLER",
-                                 "TAMPA, FL", "", "", "", "100", "1", "01/01/94", "3600", "60", "GR", "24",
-                                 "Y", "", "", "", "1", "", "", "", "", ""})
-            drop << line << "\r\n";
+        run_command("cd " + path + " && " + binary("pestcfg") + " PEST.CFG create drop_file_path=" +
+                    drop_file_name + " 'sysop_name=THE SYSOP' >/dev/null 2>&1");
+        std::ofstream(path + "/" + drop_file_name, std::ios::binary) << drop_file;
         std::ofstream(path + "/pest.dat").close();
     }
     ~LocalCall() { run_command("rm -rf " + path); }
+    std::string read(const std::string& file) const {
+        std::ifstream in(path + "/" + file, std::ios::binary);
+        std::ostringstream bytes;
+        bytes << in.rdbuf();
+        return bytes.str();
+    }
 };
+
+// The door started in `call`'s folder; the shell notes its exit code.
+std::string door_command(const LocalCall& call) {
+    return "cd " + call.path + " && " + binary("pestdoor") + " PEST.CFG; echo EXIT=$?; sleep 60";
+}
 
 std::vector<std::string> rows_of(const std::string& capture) {
     std::vector<std::string> rows;
@@ -52,18 +60,20 @@ bool row_shows(const TmuxPane& pane, int row, const std::string& text) {
 }
 
 TEST(SysopAtTerminal, StatusLineAndSysopKeysAtARealTerminal) {
-    LocalCall call;
-    TmuxPane pane("cd " + call.path + " && " + binary("pestdoor") + " PEST.CFG; echo EXIT=$?; sleep 60");
+    // JOHN Q PUBLIC, user record 42, from SPRINGFIELD, IL on node 1.
+    LocalCall call("DOOR.SYS", drop_files::crlf_lines(drop_files::door_sys_lines(31, {{1, "COM0:"}, {26, "1"}})));
+    TmuxPane pane(door_command(call));
     ASSERT_TRUE(pane.wait_for("Press <any key> to continue")) << pane.capture();
 
     std::vector<std::string> rows = rows_of(pane.capture());
     // User record 1 is the sysop himself.
-    EXPECT_EQ(rows[23].substr(0, 28), "1 (Local) SYSOP - TAMPA, FL ") << pane.capture();
+    EXPECT_EQ(rows[23].substr(0, 34), "1 (Local) SYSOP - SPRINGFIELD, IL ") << pane.capture();
     ASSERT_GE(rows[24].size(), 79u) << pane.capture();
     EXPECT_EQ(rows[24].substr(45, 10), "ALT-H=Help");
     EXPECT_EQ(rows[24].substr(61, 18), "The Pest List Door");
-    // Attribute 70h: black on light grey.
-    EXPECT_NE(pane.capture(true).find("\x1b[30m\x1b[47m"), std::string::npos) << pane.capture(true);
+    // The node in light cyan (0Bh), the rest in black on light grey (70h).
+    EXPECT_NE(pane.capture(true).find("\x1b[96m1 \x1b[30m\x1b[47m(Local) SYSOP"), std::string::npos)
+        << pane.capture(true);
 
     pane.send_keys("M-h");
     EXPECT_TRUE(row_shows(pane, 24, "Alt ->  N=Next X=DOS H=Com port status")) << pane.capture();
@@ -82,6 +92,21 @@ TEST(SysopAtTerminal, StatusLineAndSysopKeysAtARealTerminal) {
 
     pane.send_keys("F8");
     EXPECT_TRUE(pane.wait_for("EXIT=")) << pane.capture();
+}
+
+TEST(SysopAtTerminal, PcboardFlagBlinksAndIsHandedBackToTheBoard) {
+    LocalCall call("PCBOARD.SYS", drop_files::newer_pcboard().text(18, "Local").bytes);
+    TmuxPane pane(door_command(call));
+    ASSERT_TRUE(pane.wait_for("Press <any key> to continue")) << pane.capture();
+    pane.send_keys("M-n");
+    pane.send_keys("F3");
+    ASSERT_TRUE(row_shows(pane, 25, "(B)(P)")) << pane.capture();
+    EXPECT_EQ(rows_of(pane.capture())[23].substr(73, 1), "N") << pane.capture();
+    // F0h: blinking, black on light grey like the rest of the row.
+    EXPECT_NE(rows_of(pane.capture(true))[23].find("\x1b[5mN\x1b[0m"), std::string::npos) << pane.capture(true);
+    pane.send_keys("F8");
+    ASSERT_TRUE(pane.wait_for("EXIT=")) << pane.capture();
+    EXPECT_EQ(call.read("PCBOARD.SYS").substr(0, 9), "-1-1-1 0N");
 }
 
 }  // namespace
