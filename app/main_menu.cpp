@@ -170,14 +170,7 @@ void show_main_menu()
 {
     door_set_color(color_white);
     door_cls();
-    door_set_color(color_light_red);
-    door_puts("\n\n\n\r");
-    put_blanks(20);
-    door_puts(door_title_spaced);
-    door_set_color(color_white);
-    door_puts("\n\r");
-    put_blanks(20);
-    put_rule(35);
+    draw_title_head(color_light_red);
     door_set_color(color_light_blue);
     door_puts("\n\n\r");
     put_blanks(29);

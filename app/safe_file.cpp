@@ -2,10 +2,27 @@
 #include "app/safe_file.h"
 
 #include "app/pest_record.h"
+#include "door/lifecycle/door_state.h"
 
 namespace {
 
-constexpr const char* temp_file_name = "PESTNEW.$$$";
+constexpr int temp_name_size = 13;  // 8.3 and a NUL
+PROGRAM_DATA constinit char temp_file_name[temp_name_size] = {};
+
+// "PEST" and the node's number, ".$$$": the doors of two nodes sharing a
+// folder never write the same new version.
+void make_temp_file_name()
+{
+    copy_field(temp_file_name, temp_name_size, "PEST");
+    int n = 4;
+    for (int i = 0; i < 3; ++i) {
+        char c = door_state.node_number[i];
+        if ((c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')) {
+            temp_file_name[n++] = c;
+        }
+    }
+    copy_field(temp_file_name + n, temp_name_size - n, ".$$$");
+}
 
 bool is_separator(char c)
 {
@@ -37,6 +54,7 @@ int text_length(const char* text)
 
 bool SafeFile::begin(const char* path)
 {
+    make_temp_file_name();
     int length = text_length(path);
     int folder = folder_length(path);
     if (length == folder || length >= safe_path_size ||

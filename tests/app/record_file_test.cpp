@@ -129,8 +129,9 @@ TEST(RecordFile, FailedSaveLeavesTheOldFileAndShowsTheError)
     s.no_caller();
     std::string old = numbered_records(1, 2);
     s.write_file("PEST.DAT", old);
-    // A folder where the new version would be written: it cannot be created.
-    std::filesystem::create_directory(s.drive_c() / "PESTNEW.$$$");
+    // A folder where the new version would be written (PEST, the node's
+    // number, none here, and .$$$): it cannot be created.
+    std::filesystem::create_directory(s.drive_c() / "PEST.$$$");
     bool saved = true;
     s.run([&] {
         load_records();

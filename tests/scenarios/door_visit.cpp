@@ -81,6 +81,15 @@ std::vector<PestEntry> numbered_entries(int count, const std::string& owner)
     return entries;
 }
 
+int count_of(const std::string& haystack, const std::string& needle)
+{
+    int n = 0;
+    for (size_t at = haystack.find(needle); at != std::string::npos; at = haystack.find(needle, at + 1)) {
+        ++n;
+    }
+    return n;
+}
+
 std::string field_at(const std::string& file, int record, int offset, int width)
 {
     size_t start = size_t(record) * 426 + size_t(offset);

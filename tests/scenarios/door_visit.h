@@ -43,6 +43,9 @@ std::string records_bytes(const std::vector<PestEntry>& entries);
 // `count` records named FIRSTn LASTn, entered by `owner`.
 std::vector<PestEntry> numbered_entries(int count, const std::string& owner = "JOHN DOE");
 
+// How often `needle` stands in `haystack`.
+int count_of(const std::string& haystack, const std::string& needle);
+
 // A record's field as a text (up to its NUL) from pest.dat's bytes.
 std::string field_at(const std::string& file, int record, int offset, int width);
 

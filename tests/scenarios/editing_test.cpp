@@ -1,6 +1,8 @@
 // Adding, editing and deleting records from the Add/Edit menu, as pest.dat's bytes show them.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "door_visit.h"
 
 namespace pest_test {
@@ -10,15 +12,6 @@ namespace {
 constexpr int first_name = 0, last_name = 12, alias = 24, data_phone = 48, home_phone = 64;
 constexpr int dl_number = 80, entered_by = 98, bbs_id = 124, comment_1 = 133, comment_4 = 346;
 constexpr int entry_date = 417;
-
-int count_of(const std::string& haystack, const std::string& needle)
-{
-    int n = 0;
-    for (size_t at = haystack.find(needle); at != std::string::npos; at = haystack.find(needle, at + 1)) {
-        ++n;
-    }
-    return n;
-}
 
 // Types the eleven entries of the Add form, each after its prompt position is reached.
 void type_add_form(DoorVisit& visit, const std::vector<std::string>& entries)
@@ -314,6 +307,57 @@ TEST(DeleteScenario, SysopDeletesTheOnlyRecordLeavingAnEmptyFile)
     EXPECT_TRUE(visit.file_exists("PEST.DAT"));
     EXPECT_EQ(visit.read_file("PEST.DAT"), "");
 }
+
+}  // namespace
+}  // namespace pest_test
+
+namespace pest_test {
+namespace {
+
+struct SaveFailureCase {
+    const char* what;
+    const char* keys;  // typed in the Add/Edit menu
+    const char* listed;  // names of the condensed list afterwards
+};
+
+void PrintTo(const SaveFailureCase& c, std::ostream* out) { *out << c.what; }
+
+class SaveFailureScenario : public ::testing::TestWithParam<SaveFailureCase> {};
+
+// The node's new version of pest.dat cannot be written: a folder stands in its place.
+TEST_P(SaveFailureScenario, ShowsTheErrorAndLeavesListAndFileAsTheyWere)
+{
+    const SaveFailureCase& c = GetParam();
+    DoorVisit visit("JOHN DOE");
+    std::vector<PestEntry> list = numbered_entries(2);
+    visit.write_list(list);
+    std::filesystem::create_directory(visit.drive_c() / "PEST1.$$$");
+    visit.enter_main_menu().enter_add_edit_menu();
+    visit.caller_types(c.keys);
+    visit.wait_for_caller_text(" ERROR: Can't Open File PEST.DAT");
+    visit.wait_until("back in the Add/Edit menu", [&] {
+        return count_of(visit.line().received(), "Add/Edit Command? > ") == 2;
+    });
+    std::string names;
+    visit.caller_types("4").wait_for_caller_text("> to continue...").then([&] {
+        for (int row = 9; row <= 11; ++row) {
+            names += visit.caller_screen().row_text(row).substr(6, 14);
+        }
+    });
+    visit.caller_types(" ").wait_for_caller_text("Add/Edit Command? > ");
+    visit.drop_carrier();
+    visit.run_door();
+    EXPECT_EQ(names, c.listed);
+    EXPECT_EQ(visit.read_file("PEST.DAT"), records_bytes(list));
+}
+
+const SaveFailureCase save_failure_cases[] = {
+    {"add", "1NEW\rONE\r\r\r\r\r\r\r\r\r\r\r", "LAST1, FIRST1 LAST2, FIRST2               "},
+    {"delete", "31\r", "LAST1, FIRST1 LAST2, FIRST2               "},
+};
+
+INSTANTIATE_TEST_SUITE_P(Changes, SaveFailureScenario, ::testing::ValuesIn(save_failure_cases),
+                         [](const auto& info) { return "case_" + std::to_string(info.index); });
 
 }  // namespace
 }  // namespace pest_test
