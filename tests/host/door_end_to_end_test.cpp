@@ -139,4 +139,23 @@ TEST(DoorEndToEnd, FailedStartIsReadableAfterTheTerminalIsBack) {
     EXPECT_EQ(read_file(folder.path + "/after"), read_file(folder.path + "/before"));
 }
 
+TEST(DoorEndToEnd, ShellGetsTheTerminalAndTheDoorTakesItBack) {
+    DoorFolder folder("COM0:");
+    TmuxPane pane("cd " + folder.path + " && COMSPEC=/bin/sh PS1='shell> ' " + binary("pestdoor") +
+                  " PEST.CFG; sleep 60");
+    ASSERT_TRUE(pane.wait_for("Press <any key> to continue")) << pane.capture();
+    pane.send_keys("F5");
+    // The shell has the terminal in its own mode: it echoes what is typed.
+    ASSERT_TRUE(pane.wait_for("shell>")) << pane.capture();
+    EXPECT_EQ(pane.capture().find("The Pest List Door"), std::string::npos) << pane.capture();
+    pane.send_keys("'echo from the shell' Enter");
+    ASSERT_TRUE(pane.wait_for("echo from the shell\nfrom the shell\nshell>")) << pane.capture();
+    pane.send_keys("'exit' Enter");
+    // The door's screen is drawn again, status line and all.
+    ASSERT_TRUE(pane.wait_for("The Pest List Door")) << pane.capture();
+    std::string screen = pane.capture();
+    EXPECT_NE(screen.find("Press <any key> to continue"), std::string::npos) << screen;
+    EXPECT_EQ(screen.find("shell>"), std::string::npos) << screen;
+}
+
 }  // namespace
