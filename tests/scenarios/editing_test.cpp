@@ -144,6 +144,29 @@ TEST(AddScenario, TheHundredthRecordFillsTheList)
     EXPECT_EQ(count_of(visit.line().received(), "Add A New Pest User"), 1);
 }
 
+TEST(AddScenario, ASortReachesTheFileWithTheNextAdditionLast)
+{
+    DoorVisit visit("JOHN DOE");
+    std::vector<PestEntry> list = numbered_entries(2);
+    list[0].last_name = "ZED";
+    list[1].last_name = "ABLE";
+    visit.write_list(list);
+    visit.enter_main_menu();
+    visit.caller_types("5").wait_for(seconds(2));
+    visit.then([&] { EXPECT_EQ(visit.read_file("PEST.DAT"), records_bytes(list)); });
+    visit.enter_add_edit_menu();
+    visit.caller_types("1").wait_for_caller_text("Comment4");
+    type_add_form(visit, {"NEW", "MIDDLE", "", "", "", "", "", "", "", "", "", ""});
+    visit.wait_until("back in the Add/Edit menu", [&] {
+        return count_of(visit.line().received(), "Add/Edit Command? > ") == 2;
+    });
+    visit.drop_carrier();
+    EXPECT_EQ(visit.run_door(), 0);
+    std::string file = visit.read_file("PEST.DAT");
+    EXPECT_EQ(file.substr(0, 426 * 2), records_bytes({list[1], list[0]}));
+    EXPECT_EQ(field_at(file, 2, last_name, 12), "MIDDLE");
+}
+
 struct OwnerCase {
     const char* caller;
     const char* owner;
@@ -226,6 +249,30 @@ TEST(EditScenario, NumberPromptRefusesWhatIsNoRecordAndEmptyEntryEmptiesAField)
     EXPECT_EQ(field_at(file, 2, data_phone, 16), "");
     EXPECT_EQ(file.substr(0, 426 * 2), records_bytes({list[0], list[1]}));
     EXPECT_EQ(field_at(file, 2, first_name, 12), "FIRST3");
+}
+
+TEST(EditScenario, UnsavedChangeShowsInTheViewsButNotInTheFile)
+{
+    DoorVisit visit("JOHN DOE");
+    std::vector<PestEntry> list = numbered_entries(1);
+    visit.write_list(list);
+    visit.enter_main_menu().enter_add_edit_menu();
+    visit.caller_types("2").wait_for_caller_text("Enter Record to Edit (Q to Quit): >  ");
+    visit.caller_types("1\r").wait_for_caller_text("Enter Line to Edit (Q to Quit) >  ");
+    visit.caller_types("f").caller_types("changed\r").caller_types("q");
+    visit.wait_for_caller_text("Save Record? (Y/n) >  ").caller_types("N\r");
+    visit.wait_until("the number prompt again", [&] {
+        return count_of(visit.line().received(), "Enter Record to Edit (Q to Quit): >  ") == 2;
+    });
+    visit.caller_types("Q\r").wait_for_caller_text("Add/Edit Command? > ");
+    std::string row;
+    visit.caller_types("4").wait_for_caller_text("> to continue...").then([&] {
+        row = visit.caller_screen().row_text(9);
+    });
+    visit.caller_types(" ").wait_for(seconds(1)).drop_carrier();
+    EXPECT_EQ(visit.run_door(), 0);
+    EXPECT_EQ(row.substr(0, 20), "  1   LAST1, CHANGED");
+    EXPECT_EQ(visit.read_file("PEST.DAT"), records_bytes(list));
 }
 
 struct DeleteCase {

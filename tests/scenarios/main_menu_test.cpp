@@ -125,18 +125,26 @@ INSTANTIATE_TEST_SUITE_P(Ways, CutOffScenario, ::testing::ValuesIn(cut_off_cases
 
 TEST(MainMenuScenario, KeyThatIsNoCommandIsAnsweredOnThePromptLine)
 {
-    DoorVisit visit;
-    visit.enter_main_menu();
-    std::string row_with_message, row_after;
-    visit.caller_types("x").wait_for_caller_text(" Enter only from above list !! ").then([&] {
-        row_with_message = visit.caller_screen().row_text(22);
-    });
-    visit.wait_for(seconds(2)).then([&] { row_after = visit.caller_screen().row_text(22); });
-    visit.quit();
-    EXPECT_EQ(visit.run_door(), 0);
-    EXPECT_EQ(row_with_message.substr(0, 73),
-              "  ( 0 used, 60 left) Pest List Command? >  Enter only from above list !! ");
-    EXPECT_EQ(row_after, std::string("  ( 0 used, 60 left) Pest List Command? > ") + std::string(38, ' '));
+    // A caller's letter, and an extended key of the PC's keyboard that no sysop key takes.
+    for (bool from_sysop : {false, true}) {
+        DoorVisit visit;
+        visit.enter_main_menu();
+        if (from_sysop) {
+            visit.sysop_presses(key::up);
+        } else {
+            visit.caller_types("x");
+        }
+        std::string row_with_message, row_after;
+        visit.wait_for_caller_text(" Enter only from above list !! ").then([&] {
+            row_with_message = visit.caller_screen().row_text(22);
+        });
+        visit.wait_for(seconds(2)).then([&] { row_after = visit.caller_screen().row_text(22); });
+        visit.quit();
+        EXPECT_EQ(visit.run_door(), 0);
+        EXPECT_EQ(row_with_message.substr(0, 73),
+                  "  ( 0 used, 60 left) Pest List Command? >  Enter only from above list !! ");
+        EXPECT_EQ(row_after, std::string("  ( 0 used, 60 left) Pest List Command? > ") + std::string(38, ' '));
+    }
 }
 
 struct SortCase {
@@ -185,7 +193,7 @@ struct StartCase {
     const char* what;
     std::string drop_file_path;
     std::vector<std::string> args;  // after the program name
-    const char* message;
+    std::string message;
 };
 
 TEST(StartScenario, FailedStartPrintsTheMessageAndEndsWithCodeOne)
@@ -197,6 +205,10 @@ TEST(StartScenario, FailedStartPrintsTheMessageAndEndsWithCodeOne)
          "Unknown BBS file type - C:\\BBS\\CALLER.TXT"},
         {"no configuration file", "C:\\BBS\\DOOR.SYS", {"C:\\NO\\SUCH.CFG"}, ""},
         {"no argument", "C:\\BBS\\DOOR.SYS", {}, ""},
+        {"drop file path without its NUL", std::string(25, 'x'), {config_path},
+         "Unknown BBS file type - " + std::string(24, 'X')},
+        {"a bad port given as second argument", "C:\\BBS\\DOOR.SYS", {config_path, "PORT:ZZ"},
+         "Port syntax error: USAGE: PORT:AAAA:X AAAA=COMBASE X=IRQ"},
     };
     for (const StartCase& c : cases) {
         BoardSetup board;
@@ -209,6 +221,14 @@ TEST(StartScenario, FailedStartPrintsTheMessageAndEndsWithCodeOne)
         EXPECT_EQ(visit.machine().console_output(), c.message) << c.what;
         EXPECT_EQ(visit.line().received(), "") << c.what;
     }
+}
+
+TEST(StartScenario, ThirdArgumentLeavesTheSecondUnused)
+{
+    DoorVisit visit;
+    visit.wait_for_caller_text("> to continue  ").drop_carrier();
+    EXPECT_EQ(visit.run(pest_main, {"PESTDOOR", config_path, "PORT:ZZ", "MORE"}), 0);
+    EXPECT_EQ(visit.machine().console_output().find("Port syntax error"), std::string::npos);
 }
 
 TEST(StartScenario, CallerWithoutColourStillGetsCursorPositioning)
