@@ -302,6 +302,9 @@ int exec(const char* program, const char* arguments, uint16_t& error) {
             return -1;
         }
     }
+    // What the program sent before the exec goes out now: the machine stands
+    // still while the child runs.
+    m.service_devices();
     int code = pc::run_host_program(host_program.c_str(), arguments ? arguments : "", m.exec_hooks, error);
     m.note_activity();
     m.service_devices();

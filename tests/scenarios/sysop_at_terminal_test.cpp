@@ -1,14 +1,23 @@
 // The built door at the sysop's real terminal under tmux: the status line on rows 24 and 25, the sysop's keys.
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <regex>
+#include <thread>
+
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "tests/door/drop_file_builders.h"
+#include "tests/host/line_pump.h"
 #include "tests/host/tmux_pane.h"
+#include "tests/support/caller_terminal.h"
 
 namespace {
 
@@ -107,6 +116,72 @@ TEST(SysopAtTerminal, PcboardFlagBlinksAndIsHandedBackToTheBoard) {
     pane.send_keys("F8");
     ASSERT_TRUE(pane.wait_for("EXIT=")) << pane.capture();
     EXPECT_EQ(call.read("PCBOARD.SYS").substr(0, 9), "-1-1-1 0N");
+}
+
+bool file_exists(const std::string& path) { return ::access(path.c_str(), F_OK) == 0; }
+
+// Polls for up to five seconds until `done` holds.
+bool within_seconds(const std::function<bool()>& done) {
+    auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!done() && std::chrono::steady_clock::now() < limit)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    return done();
+}
+
+int dial_loopback(uint16_t port) {
+    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// Feeds the caller's screen from the socket for up to two seconds, until it shows `text`.
+bool caller_sees(int fd, pest_test::CallerTerminal& screen, const std::string& text) {
+    auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    while (!screen.contains(text) && std::chrono::steady_clock::now() < limit)
+        screen.feed(host_test::read_fd(fd, 1));
+    return screen.contains(text);
+}
+
+TEST(SysopAtTerminal, TelnetCallerIsToldToWaitWhileTheShellRuns) {
+    LocalCall call("DOOR.SYS", drop_files::crlf_lines(drop_files::door_sys_lines(31)));
+    // The shell's program says it runs and waits until the test lets it end.
+    const std::string started = call.path + "/started", release = call.path + "/release";
+    {
+        std::ofstream shell(call.path + "/shell.sh");
+        shell << "#!/bin/sh\n: > '" << started << "'\nwhile [ ! -e '" << release
+              << "' ]; do sleep 0.05; done\n";
+    }
+    run_command("chmod +x " + call.path + "/shell.sh");
+    TmuxPane pane("cd " + call.path + " && PEST_COM1=listen:0 COMSPEC=" + call.path + "/shell.sh " +
+                  binary("pestdoor") + " PEST.CFG 2> errors; echo EXIT=$?; sleep 60");
+    std::smatch port;
+    std::string errors;
+    ASSERT_TRUE(within_seconds([&] {
+        errors = call.read("errors");
+        return std::regex_search(errors, port, std::regex("port ([0-9]+)"));
+    })) << errors;
+    int caller = dial_loopback(uint16_t(std::stoi(port[1])));
+    ASSERT_GE(caller, 0);
+    pest_test::CallerTerminal screen;
+    ASSERT_TRUE(caller_sees(caller, screen, "Press <any key> to continue")) << screen.text();
+
+    pane.send_keys("F5");
+    ASSERT_TRUE(within_seconds([&] { return file_exists(started); })) << pane.capture();
+    EXPECT_TRUE(caller_sees(caller, screen, "Sysop has exited to DOS, please standby ...")) << screen.text();
+    EXPECT_FALSE(screen.contains("Sysop has returned."));
+    std::ofstream(release).close();
+    EXPECT_TRUE(caller_sees(caller, screen, "Sysop has returned. Thanks for waiting.")) << screen.text();
+
+    pane.send_keys("F8");
+    EXPECT_TRUE(pane.wait_for("EXIT=")) << pane.capture();
+    ::close(caller);
 }
 
 }  // namespace
