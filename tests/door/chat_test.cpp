@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -73,14 +74,28 @@ TEST(Chat, F10InsideTheChatOpensASecondOneThatTheNextEscCloses) {
     EXPECT_TRUE(s.caller_screen().contains(chat_end));
 }
 
-TEST(Chat, CarrierLossEndsTheChatAndTheRun) {
-    Scenario s;
-    std::vector<uint16_t> keys;
-    s.sysop_presses(key::f10).wait_for_caller_text(chat_start).drop_carrier();
-    EXPECT_EQ(run_door(s, DropFileKind::pcboard_sys, nothing, keys), 1);
-    EXPECT_TRUE(s.local_contains(chat_end));
-    EXPECT_TRUE(s.local_contains(chat_start));  // the screen was not cleared after the loss
-    EXPECT_LT(s.clock().now(), pest_test::seconds(10));
+TEST(Chat, CarrierLossInactivityAndCtrlBreakEndTheChatAndTheRun) {
+    struct Case {
+        const char* name;
+        std::function<void(Scenario&)> end;
+        int exit_reason;
+        pc::Nanos within;
+    } cases[] = {
+        {"carrier lost", [](Scenario& s) { s.line().set_carrier(false); }, 1, pest_test::seconds(10)},
+        {"inactivity", [](Scenario&) {}, 2, pest_test::minutes(4)},
+        {"Ctrl-Break", [](Scenario& s) { s.machine().press_ctrl_break(); }, 0, pest_test::seconds(10)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Scenario s;
+        std::vector<uint16_t> keys;
+        s.sysop_presses(key::f10).wait_for_local_text(chat_start).then([&] { c.end(s); });
+        EXPECT_EQ(run_door(s, DropFileKind::pcboard_sys, [] { door_set_inactivity(1, 3); }, keys), c.exit_reason);
+        EXPECT_EQ(door_state.door_abort, 1);
+        EXPECT_TRUE(s.local_contains(chat_end));
+        EXPECT_TRUE(s.local_contains(chat_start));  // the screen was not cleared at the end
+        EXPECT_LT(s.clock().now(), c.within);
+    }
 }
 
 }  // namespace
