@@ -67,6 +67,17 @@ void upper_case_copy(char* out, const char* text, int width)
     }
 }
 
+// Whether the caller may open the Add/Edit menu by name.
+bool caller_may_edit()
+{
+    const char* caller = door_state.caller_name;
+    return same_text(caller, app_state.sysop_name, caller_name_width) ||
+           same_text(caller, "SYSOP ", caller_name_width) ||
+           same_text(caller, app_state.editor_name_1, caller_name_width) ||
+           same_text(caller, app_state.editor_name_2, caller_name_width) ||
+           same_text(app_state.editor_name_1, "ALL", caller_name_width);
+}
+
 // The typed answer comes upper-cased; the configured password is compared
 // upper-cased too, so one written in small letters can still be entered.
 bool password_matches()
@@ -155,16 +166,6 @@ void ask_quit()
 }
 
 }  // namespace
-
-bool caller_may_edit()
-{
-    const char* caller = door_state.caller_name;
-    return same_text(caller, app_state.sysop_name, caller_name_width) ||
-           same_text(caller, "SYSOP ", caller_name_width) ||
-           same_text(caller, app_state.editor_name_1, caller_name_width) ||
-           same_text(caller, app_state.editor_name_2, caller_name_width) ||
-           same_text(app_state.editor_name_1, "ALL", caller_name_width);
-}
 
 void show_main_menu()
 {

@@ -5,5 +5,3 @@ void show_main_menu();
 // Runs commands until door_abort is found at the top of a pass. A run cut
 // off at the prompt, and a quit, end the program from inside.
 void command_loop();
-// Whether the caller may open the Add/Edit menu by name.
-bool caller_may_edit();

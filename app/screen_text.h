@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+#include "app/pest_record.h"
+
 constexpr uint8_t box_horizontal = 0xC4;  // code page 437 single horizontal line
 
 // door_puts of `count` copies of `c`.
@@ -29,7 +31,6 @@ void put_field(const char* field, int width);
 const char* field_text(const char* field, int width);
 
 // "LAST, FIRST" of a record, at most 24 characters; valid until the next call.
-struct PestRecord;
 const char* record_name(const PestRecord& record);
 
 // Whole-text comparison of two fields, each bounded by its width.
