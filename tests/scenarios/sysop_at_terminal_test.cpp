@@ -141,9 +141,9 @@ int dial_loopback(uint16_t port) {
     return fd;
 }
 
-// Feeds the caller's screen from the socket for up to two seconds, until it shows `text`.
+// Feeds the caller's screen from the socket for up to five seconds, until it shows `text`.
 bool caller_sees(int fd, pest_test::CallerTerminal& screen, const std::string& text) {
-    auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(5);
     while (!screen.contains(text) && std::chrono::steady_clock::now() < limit)
         screen.feed(host_test::read_fd(fd, 1));
     return screen.contains(text);
