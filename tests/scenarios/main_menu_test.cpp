@@ -250,6 +250,8 @@ TEST(StartScenario, CallerWithoutColourStillGetsCursorPositioning)
     EXPECT_EQ(title.foreground, 7);
     EXPECT_FALSE(title.bold);
     EXPECT_EQ(prompt_row.substr(0, 42), "  ( 0 used, 60 left) Pest List Command? > ");
+    // The banner carries its own colours, whatever the caller reported.
+    EXPECT_NE(visit.line().received().find("\x1b[46m\x1b[1;33;41m  Z A R E V"), std::string::npos);
 }
 
 }  // namespace

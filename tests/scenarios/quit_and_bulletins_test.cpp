@@ -74,6 +74,24 @@ TEST(QuitScenario, WritesBothBulletinsSortedByDateAndEndsWithCodeZero)
     EXPECT_TRUE(visit.caller_screen().contains("Thank You for using The Pest List Door"));
 }
 
+TEST(QuitScenario, ClosingScreenNamesTheBoardEvenWhenItHasNoName)
+{
+    for (const char* name : {"The Hive", ""}) {
+        BoardSetup board;
+        board.bbs_name = name;
+        DoorVisit visit("MARY ROE", board);
+        std::string row_5, row_8;
+        visit.enter_main_menu().quit();
+        visit.wait_for_caller_text("...... returning to ").then([&] {
+            row_5 = visit.caller_screen().row_text(5);
+            row_8 = visit.caller_screen().row_text(8);
+        });
+        EXPECT_EQ(visit.run_door(), 0);
+        EXPECT_EQ(row_5.substr(0, 56), spaces(18) + "Thank You for using The Pest List Door");
+        EXPECT_EQ(row_8, spaces(19) + "...... returning to " + name + spaces(41 - int(std::string(name).size())));
+    }
+}
+
 TEST(QuitScenario, EmptyListWritesTitleAndHeaderOnly)
 {
     DoorVisit visit;
