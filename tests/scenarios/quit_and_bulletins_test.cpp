@@ -92,6 +92,21 @@ TEST(QuitScenario, ClosingScreenNamesTheBoardEvenWhenItHasNoName)
     }
 }
 
+TEST(QuitScenario, LocalCallerAtThePcKeyboardQuitsAsARemoteOneDoes)
+{
+    DoorVisit visit;
+    visit.no_caller();
+    visit.write_file("BBS\\DOOR.SYS", door_sys_bytes("JOHN DOE", 0));
+    visit.wait_for_local_text("> to continue  ").sysop_types(" ");
+    visit.wait_for_local_text("Pest List Command? > ").sysop_types("4");
+    visit.wait_for_local_text("Add/Edit Command? > ").sysop_types("q");
+    visit.wait_for_local_text("M a i n   M e n u").sysop_types("q");
+    visit.wait_for_local_text("Quit to BBS? (Y/n) > ").sysop_types("\r");
+    visit.wait_for_local_text("...... returning to The Hive");
+    EXPECT_EQ(visit.run_door(), 0);
+    EXPECT_EQ(visit.read_file("BLT\\PESTBLT"), plain_head());
+}
+
 TEST(QuitScenario, EmptyListWritesTitleAndHeaderOnly)
 {
     DoorVisit visit;
