@@ -38,9 +38,9 @@ constexpr MenuRow main_menu_rows[] = {
     {'4', "> Add/Edit Record(s)", 11, 'Q', "> Quit to BBS"},
 };
 
+// The "<" stands in the colour the row is already in.
 void put_menu_entry(char key, const char* text)
 {
-    door_set_color(color_light_green);
     door_puts("<");
     door_set_color(color_light_red);
     door_putc(uint8_t(key));

@@ -42,7 +42,6 @@ void put_label(int16_t row, int16_t column, const char* label)
 
 void draw_comment_rule(int16_t row)
 {
-    door_set_color(color_white);
     door_gotoxy(row, 3);
     put_rule(69);
 }
@@ -72,13 +71,14 @@ void draw_record_fields(const PestRecord& record)
     put_label(12, 40, "Entered By: ");
     put_field(record.entered_by, entered_by_width);
 
-    put_label(14, 3, "Comments");
+    put_label(14, 3, "Comments");  // leaves colour 15 for the rule
     draw_comment_rule(15);
     door_set_color(color_yellow);
     for (int k = 0; k < comment_count; ++k) {
         door_gotoxy(int16_t(16 + k), 3);
         put_field(record.comment[k], comment_width);
     }
+    door_set_color(color_white);
     draw_comment_rule(20);
 }
 
