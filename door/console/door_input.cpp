@@ -171,13 +171,15 @@ void door_input() {
     upper_case(door_state.door_input_buffer);
 }
 
-// A line ended by an unused local extended key is read again; an ending
-// run has no further keys to read, so it stops the retry.
+// A line ended by an unused local extended key is discarded and read
+// again; an ending run has no further keys to read, so it stops the retry
+// with the line discarded.
 void door_input_retry() {
     door_input();
-    while (door_state.ext_key_local == 1 && !aborting()) {
+    while (door_state.ext_key_local == 1) {
         door_state.door_input_buffer[0] = 0;
         door_state.door_input_buffer[1] = 0;
+        if (aborting()) return;
         door_input();
     }
 }

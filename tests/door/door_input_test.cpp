@@ -140,6 +140,29 @@ TEST_F(DoorInputTest, ARetryStopsWhenTheRunEndsWithTheExtendedKey) {
     EXPECT_EQ(result, "");
 }
 
+TEST_F(DoorInputTest, ALineEndedByALocalExtendedKeyAsTheRunEndsIsStillDiscarded) {
+    // The clock tick cuts the run off in the very wait that brings the key.
+    press({key::a});
+    bool pressed = false;
+    machine.add_observer([&] {
+        if (!pressed && caller_received() == "a") {
+            pressed = true;
+            door_state.door_abort = 1;
+            machine.press_key(key::up);
+        }
+    });
+    std::string result = "unread";
+    uint16_t extended = 0;
+    run([&] {
+        door_input_retry();
+        result = door_state.door_input_buffer;
+        extended = door_state.ext_key_local;
+        door_state.door_abort = 0;
+    });
+    EXPECT_EQ(extended, 1);
+    EXPECT_EQ(result, "");
+}
+
 TEST_F(DoorInputTest, ACallersExtendedKeyEndsTheLineEvenUnderRetry) {
     uint16_t left_over = 0;
     std::string result;
