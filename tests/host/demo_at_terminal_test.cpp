@@ -26,13 +26,6 @@ namespace {
 
 using namespace host_test;
 
-std::string read_file(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 // A scratch folder for what the pane's shell writes down.
 struct Scratch {
     std::string path;
@@ -105,19 +98,6 @@ TEST(DemoAtTerminal, TerminalIsSaneAgainAfterEveryWayOut) {
     }
 }
 
-int dial(uint16_t port) {
-    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(port);
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-        ::close(fd);
-        return -1;
-    }
-    return fd;
-}
-
 // Waits for the listening line's notice in `stderr_path`; returns its port.
 uint16_t listening_port(const std::string& stderr_path) {
     std::regex notice("waiting for a caller on 127\\.0\\.0\\.1 port ([0-9]+)");
@@ -138,7 +118,7 @@ TEST(DemoAtTerminal, TelnetCallerOnAListeningLineGetsItsEcho) {
     ASSERT_NE(port, 0) << read_file(scratch.file("stderr"));
     int caller = dial(port);
     ASSERT_GE(caller, 0);
-    const std::string offers("\xff\xfb\x00\xff\xfb\x01\xff\xfb\x03\xff\xfd\x00\xff\xfd\x03", 15);
+    const std::string& offers = telnet_offers;
     EXPECT_EQ(read_fd(caller, offers.size()), offers);
     // The program starts once the caller is on the line.
     ASSERT_TRUE(pane.wait_for("Echoing COM1.")) << pane.capture();

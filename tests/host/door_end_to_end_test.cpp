@@ -24,13 +24,6 @@ namespace {
 
 using namespace host_test;
 
-std::string read_file(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 // A door folder: the configuration made by pestcfg, a DOOR.SYS for a caller
 // on `port` ("COM0:" for a local call), an empty list.
 struct DoorFolder {
@@ -51,19 +44,6 @@ struct DoorFolder {
     }
     ~DoorFolder() { run_command("rm -rf " + path); }
 };
-
-int dial(uint16_t port) {
-    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(port);
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-        ::close(fd);
-        return -1;
-    }
-    return fd;
-}
 
 // Feeds the caller's terminal from the socket until it shows `text`.
 bool caller_sees(int fd, pest_test::CallerTerminal& screen, const std::string& text) {
@@ -93,17 +73,12 @@ TEST(DoorEndToEnd, TelnetCallerGoesThroughTheDoorAndBackToTheBoard) {
         ::_exit(127);
     }
     ::close(errors[1]);
-    std::string notice;
-    while (notice.find('\n') == std::string::npos) {
-        std::string more = read_fd(errors[0], 1);
-        if (more.empty()) break;
-        notice += more;
-    }
+    std::string notice = read_line_fd(errors[0]);
     std::smatch match;
     ASSERT_TRUE(std::regex_search(notice, match, std::regex("port ([0-9]+)"))) << notice;
     int caller = dial(uint16_t(std::stoi(match[1])));
     ASSERT_GE(caller, 0);
-    const std::string offers("\xff\xfb\x00\xff\xfb\x01\xff\xfb\x03\xff\xfd\x00\xff\xfd\x03", 15);
+    const std::string& offers = telnet_offers;
     std::string first = read_fd(caller, offers.size());
     ASSERT_EQ(first.substr(0, offers.size()), offers);
 

@@ -1,12 +1,17 @@
-// Drives a host line from a test: services it until something is seen, and
-// reads and writes the far end's descriptor with time limits.
+// Drives a host line from a test: services it until something is seen,
+// reads and writes the far end's descriptor with time limits, dials.
 #pragma once
 
+#include <netinet/in.h>
 #include <poll.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <fstream>
 #include <functional>
+#include <initializer_list>
+#include <sstream>
 #include <string>
 
 #include "pc/line.h"
@@ -78,6 +83,48 @@ inline std::string read_fd(int fd, size_t expected, bool* end_of_file = nullptr)
         out.append(buffer, size_t(got));
     }
     return out;
+}
+
+// Reads `fd` up to the end of a line (or end of file, or two seconds).
+inline std::string read_line_fd(int fd) {
+    std::string line;
+    while (line.find('\n') == std::string::npos) {
+        std::string more = read_fd(fd, 1);
+        if (more.empty()) break;
+        line += more;
+    }
+    return line;
+}
+
+inline std::string bytes(std::initializer_list<int> values) {
+    std::string out;
+    for (int v : values) out += char(v);
+    return out;
+}
+
+// What a telnet line sends first: WILL binary, echo, suppress-go-ahead;
+// DO binary, suppress-go-ahead.
+inline const std::string telnet_offers = bytes({255, 251, 0, 255, 251, 1, 255, 251, 3, 255, 253, 0, 255, 253, 3});
+
+// A caller dialling a port on 127.0.0.1; -1 when nobody answers.
+inline int dial(uint16_t port) {
+    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+inline std::string read_file(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
 }
 
 }  // namespace host_test

@@ -19,12 +19,6 @@ namespace {
 using namespace host;
 using namespace host_test;
 
-std::string bytes(std::initializer_list<int> values) {
-    std::string out;
-    for (int v : values) out += char(v);
-    return out;
-}
-
 LineSetting line_setting(LineKind kind, std::string host, uint16_t port, int fd, std::string path) {
     LineSetting setting;
     setting.kind = kind;
@@ -35,20 +29,7 @@ LineSetting line_setting(LineKind kind, std::string host, uint16_t port, int fd,
     return setting;
 }
 
-const std::string offers = bytes({255, 251, 0, 255, 251, 1, 255, 251, 3, 255, 253, 0, 255, 253, 3});
-
-int dial(uint16_t port) {
-    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(port);
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-        ::close(fd);
-        return -1;
-    }
-    return fd;
-}
+const std::string& offers = telnet_offers;
 
 // A caller on one end of a loopback connection, the door's line on the other.
 struct Call {
@@ -193,12 +174,7 @@ TEST(SocketLine, ListeningLineWaitsForItsCallerAndSaysWhere) {
     setting.telnet = true;
     int caller = -1;
     std::thread dialler([&] {
-        std::string notice;
-        while (notice.find('\n') == std::string::npos) {
-            std::string more = read_fd(notice_pipe[0], 1);
-            if (more.empty()) break;
-            notice += more;
-        }
+        std::string notice = read_line_fd(notice_pipe[0]);
         unsigned port = 0;
         if (std::sscanf(notice.c_str(), "PEST_COM2: waiting for a caller on 127.0.0.1 port %u", &port) == 1)
             caller = dial(uint16_t(port));

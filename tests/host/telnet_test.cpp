@@ -5,16 +5,13 @@
 
 #include <string>
 
+#include "line_pump.h"
+
 namespace {
 
 using host::TelnetCodec;
+using host_test::bytes;
 namespace telnet = host::telnet;
-
-std::string bytes(std::initializer_list<int> values) {
-    std::string out;
-    for (int v : values) out += char(v);
-    return out;
-}
 
 struct Decoded {
     std::string data, replies;

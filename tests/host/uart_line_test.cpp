@@ -20,12 +20,6 @@ using namespace host;
 using namespace host_test;
 using namespace pc;
 
-std::string bytes(std::initializer_list<int> values) {
-    std::string out;
-    for (int v : values) out += char(v);
-    return out;
-}
-
 // A 16550A on a telnet connection, set up as the door's driver sets it.
 struct TelnetPort {
     int caller = -1;
