@@ -3,7 +3,8 @@
 //
 // Each sample is one key sent and its echo read back. The figure to look at
 // is the ratio of the medians; the run fails when the PC is more than 1.5
-// times the relay's.
+// times the relay's. Then both sit idle with the caller connected, and the
+// CPU that each process takes meanwhile is read from /proc.
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -17,6 +18,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <thread>
@@ -27,6 +29,9 @@ namespace {
 constexpr int warm_up_keys = 200;
 constexpr int measured_keys = 3000;
 constexpr double allowed_ratio = 1.5;
+constexpr double idle_seconds = 3.0;
+// More than this while nothing happens would be measurable.
+constexpr double allowed_idle_cpu_ms_per_second = 10.0;
 
 using Clock = std::chrono::steady_clock;
 
@@ -114,33 +119,68 @@ void stop(pid_t child) {
     ::waitpid(child, nullptr, 0);
 }
 
-void report(const char* what, const std::vector<double>& times) {
-    std::printf("  %-28s median %7.1f us   p90 %7.1f us   p99 %7.1f us\n", what, times[times.size() / 2],
-                times[times.size() * 9 / 10], times[times.size() * 99 / 100]);
+// CPU time that process `pid` has used so far, in milliseconds.
+double cpu_ms_of(pid_t pid) {
+    std::FILE* stat = std::fopen(("/proc/" + std::to_string(pid) + "/stat").c_str(), "r");
+    if (stat == nullptr) return 0;
+    char text[1024] = {};
+    size_t length = std::fread(text, 1, sizeof text - 1, stat);
+    std::fclose(stat);
+    text[length] = '\0';
+    // Fields after the command name in parentheses: utime and stime are
+    // the 12th and 13th of them.
+    const char* rest = std::strrchr(text, ')');
+    unsigned long user = 0, system = 0;
+    if (rest == nullptr ||
+        std::sscanf(rest + 2, "%*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %lu %lu", &user, &system) != 2)
+        return 0;
+    return double(user + system) * 1000.0 / double(::sysconf(_SC_CLK_TCK));
 }
 
-std::optional<std::vector<double>> socat_relay() {
+// CPU milliseconds per second that `pid` takes while its caller is idle.
+double idle_cpu(pid_t pid) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));  // the last echo settles
+    double before = cpu_ms_of(pid);
+    std::this_thread::sleep_for(std::chrono::duration<double>(idle_seconds));
+    return (cpu_ms_of(pid) - before) / idle_seconds;
+}
+
+struct Measured {
+    std::vector<double> echo_times;
+    double idle_cpu_ms_per_second = 0;
+};
+
+void report(const char* what, const Measured& measured) {
+    const std::vector<double>& times = measured.echo_times;
+    std::printf("  %-24s echo median %6.1f us  p90 %6.1f us  p99 %6.1f us   idle CPU %5.2f ms/s\n", what,
+                times[times.size() / 2], times[times.size() * 9 / 10], times[times.size() * 99 / 100],
+                measured.idle_cpu_ms_per_second);
+}
+
+// Echo times, then the idle CPU, of `process` answering on `port`; the
+// first `greeting` bytes that it sends are skipped.
+std::optional<Measured> measure(pid_t process, uint16_t port, size_t greeting) {
+    int fd = dial(port);
+    std::optional<Measured> measured;
+    if (fd >= 0 && read_exactly(fd, greeting)) {
+        if (auto times = echo_times(fd)) measured = Measured{*times, idle_cpu(process)};
+    }
+    if (fd >= 0) ::close(fd);
+    stop(process);
+    return measured;
+}
+
+std::optional<Measured> socat_relay() {
     uint16_t port = free_port();
     std::string listen = "TCP-LISTEN:" + std::to_string(port) + ",bind=127.0.0.1,reuseaddr,nodelay";
-    pid_t relay = spawn({"socat", listen, "PIPE"}, {});
-    int fd = dial(port);
-    std::optional<std::vector<double>> times;
-    if (fd >= 0) times = echo_times(fd);
-    if (fd >= 0) ::close(fd);
-    stop(relay);
-    return times;
+    return measure(spawn({"socat", listen, "PIPE"}, {}), port, 0);
 }
 
-std::optional<std::vector<double>> whole_pc(const std::string& demo) {
+std::optional<Measured> whole_pc(const std::string& demo) {
     uint16_t port = free_port();
     pid_t pc = spawn({demo}, {"PEST_COM1=listen:" + std::to_string(port), "PEST_DISPLAY=none"});
-    int fd = dial(port);
-    std::optional<std::vector<double>> times;
     // The telnet offers come first: binary, echo, suppress-go-ahead.
-    if (fd >= 0 && read_exactly(fd, 15)) times = echo_times(fd);
-    if (fd >= 0) ::close(fd);
-    stop(pc);
-    return times;
+    return measure(pc, port, 15);
 }
 
 }  // namespace
@@ -160,7 +200,10 @@ int main() {
     }
     report("socat relay (baseline)", *relay);
     report("telnet through the PC", *pc);
-    double ratio = (*pc)[pc->size() / 2] / (*relay)[relay->size() / 2];
-    std::printf("  ratio of medians: %.2f (allowed %.1f)\n", ratio, allowed_ratio);
-    return ratio <= allowed_ratio ? 0 : 1;
+    double ratio = pc->echo_times[pc->echo_times.size() / 2] / relay->echo_times[relay->echo_times.size() / 2];
+    std::printf("  ratio of echo medians: %.2f (allowed %.1f); idle CPU allowed %.0f ms/s\n", ratio, allowed_ratio,
+                allowed_idle_cpu_ms_per_second);
+    bool fast = ratio <= allowed_ratio;
+    bool quiet = pc->idle_cpu_ms_per_second <= allowed_idle_cpu_ms_per_second;
+    return fast && quiet ? 0 : 1;
 }

@@ -122,7 +122,7 @@ void SysopTerminal::draw(bool everything) {
     }
     bool bell = machine_.bell_count() != bells_heard_;
     uint64_t generation = machine_.screen_generation();
-    if (shown_valid_ && generation == drawn_generation_ && !bell) return;
+    if (!everything && generation == drawn_generation_ && !bell) return;
 
     bool utf8 = locale_is_utf8();
     int rows = std::min(LINES, pc::screen_rows);
