@@ -217,7 +217,7 @@ std::string full_view(const PestEntry& e)
 {
     Bytes b;
     b.color(15).cls().head().color(10).at(8, 3).text("Record No.  ").color(15).text("1")
-        .color(10).text(" of ").color(15).text("1").text(record_body(e)).at(22, 1)
+        .color(10).text(" of ").color(15).text("2").text(record_body(e)).at(22, 1)
         .color(14).text("More: ").color(10).text(" (Enter) or (Y)es, (N)o, (NS)nonstop? ").color(15);
     return b.s;
 }
@@ -231,16 +231,19 @@ std::string single_view(const PestEntry& e)
     return b.s;
 }
 
-std::string condensed_list(const PestEntry& e)
+std::string condensed_list(const std::vector<PestEntry>& list)
 {
     Bytes b;
     b.color(15).cls().head().text("\n\n\r").color(10).text(" NO.  NAME").blanks(18).text("DATE").blanks(6)
         .text("DATA PHONE").blanks(4).text("HOME PHONE").blanks(5).text("BBS ID\n\r")
-        .color(15).rule(76).text("\r\n")
-        .color(6).text(format("%3d   ", 1)).color(13).text(format("%-22s", e.last_name + ", " + e.first_name))
-        .color(4).text(format("%-9s", e.entry_date)).color(2).text(format(" %-12s", e.data_phone))
-        .color(3).text(format("  %-12s", e.home_phone)).color(9).text(format("   %-8s", e.bbs_id)).text("\r\n")
-        .text("\r\n").press_any_key(23, 26, "> to continue...");
+        .color(15).rule(76).text("\r\n");
+    int number = 0;
+    for (const PestEntry& e : list) {
+        b.color(6).text(format("%3d   ", ++number)).color(13).text(format("%-22s", e.last_name + ", " + e.first_name))
+            .color(4).text(format("%-9s", e.entry_date)).color(2).text(format(" %-12s", e.data_phone))
+            .color(3).text(format("  %-12s", e.home_phone)).color(9).text(format("   %-8s", e.bbs_id)).text("\r\n");
+    }
+    b.text("\r\n").press_any_key(23, 26, "> to continue...");
     return b.s;
 }
 
@@ -279,23 +282,143 @@ std::string closing_screen()
     return b.s;
 }
 
-struct ScreenCase {
-    const char* name;
-    bool at_title;            // the keys are typed at the title screen
-    const char* keys_before;  // typed at the main menu first, each key followed by its wait
-    const char* wait_before;  // text that shows the keys before have been taken
-    const char* keys;         // the keys that bring the screen up
-    std::string (*expected)();
+PestEntry other_callers_entry()
+{
+    PestEntry e;
+    e.first_name = "NELSON";
+    e.last_name = "MUNTZ";
+    e.entered_by = "MARY ROE";
+    e.entry_date = "04/01/93";
+    return e;
+}
+
+std::string prompt_line()
+{
+    Bytes b;
+    b.time_line(0, 60).color(14).at(22, 22).clreol().text("Pest List Command? > ");
+    return b.s;
+}
+
+std::string warning_text() { return "DO NOT EXCEED RED BRACKETS !!! "; }
+
+std::string erase_warning()
+{
+    std::string s;
+    for (int i = 0; i < 31; ++i) {
+        s += "\b \b";
+    }
+    return s;
+}
+
+// Keys typed, then the bytes the line must end with before the next keys.
+struct Step {
+    std::string keys;
+    std::string ends_with;
 };
 
-std::string main_menu_screen() { return main_menu(0, 60); }
-std::string add_edit_menu_screen() { return add_edit_menu(0, 60); }
-std::string full_view_screen() { return full_view(sample_entry()); }
-std::string single_view_screen() { return single_view(sample_entry()); }
-std::string condensed_screen() { return condensed_list(sample_entry()); }
-std::string edit_fields_screen() { return edit_fields(sample_entry()); }
+struct ScreenCase {
+    std::string name;
+    std::vector<Step> before;  // from the main menu's prompt (or the title)
+    std::string keys;          // the keys that bring the bytes checked
+    std::string expected;
+    bool prefix_only = false;  // more follows that is not checked here
+    bool at_title = false;
+    std::string caller = "JOHN DOE";
+    std::string password;
+};
 
 void PrintTo(const ScreenCase& c, std::ostream* out) { *out << c.name; }
+
+ScreenCase screen(std::string name, std::vector<Step> before, std::string keys, std::string expected,
+                  bool prefix_only = false, bool at_title = false, std::string caller = "JOHN DOE",
+                  std::string password = "")
+{
+    return {std::move(name), std::move(before), std::move(keys),   std::move(expected),
+            prefix_only,     at_title,          std::move(caller), std::move(password)};
+}
+
+const Step into_add_edit{"4", "Add/Edit Command? > "};
+const Step into_add{"1", "\x1b[10;24H"};
+const Step into_edit{"2", "Enter Record to Edit (Q to Quit): >  "};
+const Step edit_first{"1\r", "\x1b[K"};
+
+std::vector<Step> add_steps(const std::string& first, const std::string& last, int optional_fields)
+{
+    std::vector<Step> steps = {into_add_edit, into_add, {first + "\r", "\x1b[11;24H"},
+                               {last + "\r", "\x1b[12;24H"}};
+    for (int i = 0; i < optional_fields; ++i) {
+        steps.push_back({"\r", i < 4 ? "\x1b[" + std::to_string(13 + i) + ";24H" : "\x1b[18;10H"});
+    }
+    return steps;
+}
+
+std::vector<ScreenCase> screen_cases()
+{
+    const PestEntry e = sample_entry();
+    std::vector<ScreenCase> cases = {
+        screen("title", {}, "", title_screen(), false, true),
+        screen("main_menu", {}, " ", main_menu(0, 60), false, true),
+        screen("add_edit_menu", {}, "4", add_edit_menu(0, 60)),
+        screen("add_form", {into_add_edit}, "1", add_form()),
+        screen("add_first_name_too_long", {into_add_edit, into_add}, "abcdefghijkl\r",
+         Bytes().text("abcdefghijkl\a").at(10, 38).color(12).text(warning_text()).at(10, 24).clreol()
+             .at(10, 35).text("]").color(15).at(10, 24).s),
+        screen("add_alias_too_long", add_steps("A", "B", 0), std::string(24, 'X') + "\r",
+         Bytes().text(std::string(24, 'X') + "\a").at(12, 49).color(12).text(warning_text())
+             .text(erase_warning()).at(12, 24).clreol().at(12, 47).text("]").color(15).at(12, 24).s),
+        screen("add_comment_too_long", add_steps("A", "B", 5), std::string(71, 'C') + "\r",
+         Bytes().text(std::string(71, 'C') + "\a").at(18, 10).color(12).text(warning_text()).clreol()
+             .text(erase_warning()).at(18, 80).text("]").color(15).at(18, 10).s),
+        screen("add_save_and_duplicate_questions", add_steps("bart", "simpson", 5), "\r\r\r\r\r",
+         Bytes().at(19, 10).at(20, 10).at(21, 10).color(14).at(23, 1).text("Save Record? (Y/n) >  ")
+             .color(12).at(23, 1).text("Name Duplicates an Existing Record... Add Record? (y/N) > ").s),
+        screen("edit_form", {into_add_edit}, "2", edit_form()),
+        screen("edit_fields", {into_add_edit, into_edit}, "1\r", edit_fields(e)),
+        screen("edit_home_phone_too_long", {into_add_edit, into_edit, edit_first}, "h" + std::string(13, '5') + "\r",
+         Bytes().color(15).at(14, 24).text(std::string(13, '5') + "\a").at(14, 38).color(12)
+             .text(warning_text()).at(14, 24).clreol().at(14, 36).text("]").color(15).at(14, 24).s),
+        screen("edit_not_a_key", {into_add_edit, into_edit, edit_first}, "x",
+         Bytes().color(15).color(12).text(" Enter only above selections ").s, true),
+        screen("edit_save_question", {into_add_edit, into_edit, edit_first}, "q",
+         Bytes().color(15).at(23, 1).color(14).text("Save Record? (Y/n) >  ").clreol().s),
+        screen("edit_no_such_record", {into_add_edit, into_edit}, "9\r",
+         Bytes().text("9").color(12).text("  Record doesn't exist...   ").s, true),
+        screen("edit_not_yours", {into_add_edit, into_edit}, "2\r",
+         Bytes().text("2\b \b").color(12).text("Edit only YOUR records !! ").s, true),
+        screen("delete_no_such_record", {into_add_edit}, "39\r",
+         Bytes().color(15).at(22, 22).text("Enter Record # To Delete > 9").at(22, 22).color(12)
+             .text("  Record doesn't exist...       ").s, true),
+        screen("delete_not_yours", {into_add_edit}, "32\r",
+         Bytes().color(15).at(22, 22).text("Enter Record # To Delete > 2\b \b").color(12)
+             .text("Delete only YOUR records !! ").s, true),
+        screen("delete_own", {into_add_edit}, "31\r",
+         Bytes().color(15).at(22, 22).text("Enter Record # To Delete > 1").color(12).at(22, 22)
+             .text(" Deleting record ........>").s, true),
+        screen("full_view", {}, "1", full_view(e)),
+        screen("single_view", {}, "31\r", single_view(e)),
+        screen("condensed_list", {}, "2", condensed_list({e, other_callers_entry()})),
+        screen("sort_by_name", {}, "5",
+         Bytes().color(12).at(22, 22).text(" Sorting By Name .....   ").text(prompt_line()).s),
+        screen("sort_by_phone", {}, "6",
+         Bytes().color(12).at(22, 22).text(" Sorting By Data Phone No. .....").text(prompt_line()).s),
+        screen("sort_by_date_question", {}, "7", sort_by_date_question()),
+        screen("sort_by_date", {}, "7a",
+         Bytes().text(sort_by_date_question()).color(12).at(22, 22).text(" Sorting By Date......       ")
+             .text(prompt_line()).s),
+        screen("not_a_command", {}, "x",
+         Bytes().color(12).text(" Enter only from above list !! ").text(prompt_line()).s),
+        screen("quit_refused", {}, "Qn\r",
+         Bytes().color(15).at(22, 22).text("Quit to BBS? (Y/n) > n").text(prompt_line()).s),
+        screen("closing", {}, "Q\r", closing_screen(), true),
+        screen("access_refused", {}, "4",
+         Bytes().color(12).at(22, 22).text("\x1b[5m").text(" Sorry, insufficient security!     ")
+             .text("\x1b[0m").s, true, false, "MARY ROE"),
+        screen("wrong_password", {}, "4ab\r",
+         Bytes().cls().at(12, 26).color(15).text("Enter Password: **********").at(12, 42).color(12)
+             .text("**").at(15, 27).color(12).text("SORRY, WRONG PASSWORD !!").s, true, false, "JOHN DOE", "HIVE"),
+    };
+    return cases;
+}
 
 class ScreenBytes : public ::testing::TestWithParam<ScreenCase> {};
 
@@ -319,54 +442,75 @@ std::string first_difference(const std::string& got, const std::string& want)
            "\nwant: " + show(want, from);
 }
 
+// Cells above the status line where the caller's screen and the PC's differ
+// in character or colour, as "row:column" list.
+std::string differing_cells(Scenario& visit)
+{
+    const CallerTerminal& caller = visit.caller_screen();
+    std::string out;
+    for (int row = 1; row <= 23; ++row) {
+        for (int column = 1; column <= 80; ++column) {
+            const CallerCell cell = caller.cell(row, column);
+            const bool blank = cell.character == ' ' && visit.local_char(row, column) == ' ';
+            if (cell.character != visit.local_char(row, column) ||
+                (!blank && cell.pc_attribute() != visit.local_attr(row, column))) {
+                out += std::to_string(row) + ":" + std::to_string(column) + " ";
+            }
+        }
+    }
+    return out;
+}
+
+bool ends_with(const std::string& text, const std::string& tail)
+{
+    return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
+}
+
 TEST_P(ScreenBytes, SendsTheScreenByteForByte)
 {
     const ScreenCase& c = GetParam();
-    DoorVisit visit("JOHN DOE");
-    visit.write_list({sample_entry()});
-    const std::string want = c.expected();
+    BoardSetup board;
+    board.edit_password = c.password;
+    DoorVisit visit(c.caller, board);
+    visit.write_list({sample_entry(), other_callers_entry()});
     size_t mark = 0;
     std::string got;
+    std::string screens_differ;
     if (c.at_title) {
         visit.wait_for_caller_text("> to continue  ");
     } else {
         visit.enter_main_menu();
     }
-    if (c.keys[0] != '\0') {
-        if (c.keys_before[0] != '\0') {
-            visit.caller_types(c.keys_before).wait_for_caller_text(c.wait_before);
-        }
-        visit.then([&] { mark = visit.line().received().size(); }).caller_types(c.keys);
-        visit.wait_until("the screen sent", [&] { return visit.line().received().size() >= mark + want.size(); });
+    for (const Step& step : c.before) {
+        visit.caller_types(step.keys).wait_until("the line to end with the step's bytes", [&visit, &step] {
+            return ends_with(visit.line().received(), step.ends_with);
+        });
     }
-    const bool ends_the_run = std::string(c.name) == "closing";
+    if (!c.keys.empty()) {
+        visit.then([&] { mark = visit.line().received().size(); }).caller_types(c.keys);
+    }
+    visit.wait_until("the bytes checked", [&] { return visit.line().received().size() >= mark + c.expected.size(); });
+    const bool ends_the_run = c.name == "closing";
     if (!ends_the_run) {
-        visit.wait_for(seconds(1)).then([&] { got = visit.line().received().substr(mark); });
+        visit.wait_for(seconds(1)).then([&] {
+            got = visit.line().received().substr(mark);
+            screens_differ = differing_cells(visit);
+        });
         visit.drop_carrier();
     }
     visit.run_door();
     if (ends_the_run) {
-        got = visit.line().received().substr(mark, want.size());
+        got = visit.line().received().substr(mark);
     }
-    EXPECT_EQ(got, want) << c.name << ": " << first_difference(got, want);
+    if (c.prefix_only) {
+        got = got.substr(0, c.expected.size());
+    }
+    EXPECT_EQ(got, c.expected) << c.name << ": " << first_difference(got, c.expected);
+    EXPECT_EQ(screens_differ, "") << c.name;
 }
 
-const ScreenCase screen_cases[] = {
-    {"title", true, "", "", "", title_screen},
-    {"main_menu", true, "", "", " ", main_menu_screen},
-    {"add_edit_menu", false, "", "", "4", add_edit_menu_screen},
-    {"add_form", false, "4", "Add/Edit Command? > ", "1", add_form},
-    {"edit_form", false, "4", "Add/Edit Command? > ", "2", edit_form},
-    {"edit_fields", false, "42", "Enter Record to Edit", "1\r", edit_fields_screen},
-    {"full_view", false, "", "", "1", full_view_screen},
-    {"single_view", false, "", "", "31\r", single_view_screen},
-    {"condensed_list", false, "", "", "2", condensed_screen},
-    {"sort_by_date_question", false, "", "", "7", sort_by_date_question},
-    {"closing", false, "", "", "Q\r", closing_screen},
-};
-
-INSTANTIATE_TEST_SUITE_P(Screens, ScreenBytes, ::testing::ValuesIn(screen_cases),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Screens, ScreenBytes, ::testing::ValuesIn(screen_cases()),
+                         [](const auto& info) { return info.param.name; });
 
 }  // namespace
 }  // namespace pest_test
