@@ -122,6 +122,9 @@ int door_init(char* drop_file_path, const char* second_argument) {
 
 void door_exit() {
     if (newer_pcboard()) pcboard_put_word(uint16_t(door_minutes_left()), pcboard_new::minutes_left);
+    // The drain at close polls the keyboards; a time check there would end
+    // it at once once the minutes are gone, dropping the exit text.
+    stop_time_check();
     if (door_state.drop_file_kind == DropFileKind::pcboard_sys) hand_back_pcboard_sys();
 
     // Closed in either layout: a users file left open would stay held

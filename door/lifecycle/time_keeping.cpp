@@ -10,6 +10,8 @@
 
 namespace {
 
+PROGRAM_DATA constinit bool time_check_stopped = false;
+
 void two_digits(char* at, unsigned value) {
     at[0] = char('0' + value / 10 % 10);
     at[1] = char('0' + value % 10);
@@ -75,6 +77,7 @@ int16_t door_minutes_used() {
 int16_t door_minutes_left() { return int16_t(door_state.minutes_left_at_start - door_minutes_used()); }
 
 void door_check_time() {
+    if (time_check_stopped) return;
     int16_t left = door_minutes_left();
     if (newer_pcboard()) pcboard_put_word(uint16_t(left), pcboard_new::minutes_left);
     // A value of 0 still passes: the caller keeps the whole of the last minute.
@@ -83,6 +86,8 @@ void door_check_time() {
         door_state.exit_reason = 4;
     }
 }
+
+void stop_time_check() { time_check_stopped = true; }
 
 int16_t minutes_until_event() {
     return int16_t(wrapped(minutes_of_day(door_state.event_time) - minutes_of_day(door_state.current_time)));

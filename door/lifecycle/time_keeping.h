@@ -22,6 +22,9 @@ int16_t door_minutes_left();
 // The time-limit check of every key poll: stores the minutes left in a newer
 // PCBOARD.SYS and ends the run with exit_reason 4 once they are gone.
 void door_check_time();
+// From door_exit on, door_check_time does nothing: the minutes left are
+// handed back, and a run whose time is gone must still drain its last text.
+void stop_time_check();
 // Minutes from current_time (as last read) to event_time, 0..1439.
 int16_t minutes_until_event();
 // Cuts the caller's minutes for an upcoming PCBoard event; moves the drop
