@@ -190,8 +190,14 @@ void uart_detect_fifo() {
 void uart_reset() {
     write_register(UartRegister::interrupt_enable, 0);
     // Bytes still in the receiver go to the ring rather than being read
-    // away: after a DOS shell they are what the caller typed meanwhile.
-    serve_received();
+    // away: after a DOS shell they are what the caller typed meanwhile. An
+    // address with no UART behind it reads "data ready" for ever; its FFh
+    // bytes are nobody's keys.
+    bool answers = (read_register(UartRegister::interrupt_id) & interrupt_id::never_set) == 0;
+    if (answers)
+        serve_received();
+    else
+        read_register(UartRegister::data);
     read_register(UartRegister::modem_status);
     read_register(UartRegister::line_status);
     uart_detect_fifo();

@@ -36,6 +36,9 @@ constexpr uint8_t received_data = 0x04;
 constexpr uint8_t line_status = 0x06;
 constexpr uint8_t character_timeout = 0x0C;
 constexpr uint8_t fifo_enabled = 0x80;
+// Bits 4 and 5 always read 0 on an 8250, 16450 or 16550A; an address with
+// no UART behind it reads FFh.
+constexpr uint8_t never_set = 0x30;
 }  // namespace interrupt_id
 
 namespace fifo_control {
