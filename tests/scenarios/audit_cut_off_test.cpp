@@ -79,5 +79,41 @@ const QuestionCase question_cases[] = {
 INSTANTIATE_TEST_SUITE_P(Questions, CutOffAtAQuestion, ::testing::ValuesIn(question_cases),
                          [](const auto& info) { return "case_" + std::to_string(info.index); });
 
+struct TimeUpCase {
+    const char* what;
+    std::vector<Step> steps;  // from the main menu's prompt
+    int exit_code;
+};
+
+void PrintTo(const TimeUpCase& c, std::ostream* out) { *out << c.what; }
+
+class TimeUp : public ::testing::TestWithParam<TimeUpCase> {};
+
+TEST_P(TimeUp, EndsTheRunWithTheTimeTextAndTheLoopsExitCode)
+{
+    const TimeUpCase& c = GetParam();
+    DoorVisit visit("JOHN DOE");
+    visit.write_file("BBS\\DOOR.SYS", door_sys_bytes("JOHN DOE", 1, 1));
+    const std::vector<PestEntry> list = numbered_entries(1);
+    visit.write_list(list);
+    visit.enter_main_menu();
+    for (const Step& step : c.steps) {
+        visit.caller_types(step.keys).wait_for_caller_text(step.wait);
+    }
+    // One minute left: the clock ends the visit before the idle limit does.
+    EXPECT_EQ(visit.run_door(), c.exit_code) << c.what;
+    EXPECT_EQ(count_of(visit.local_text(), "System time expired msg"), 1) << c.what << "\n" << visit.describe();
+    EXPECT_EQ(visit.read_file("PEST.DAT"), records_bytes(list)) << c.what;
+    EXPECT_FALSE(visit.file_exists("BLT\\PESTBLT")) << c.what;
+}
+
+const TimeUpCase time_up_cases[] = {
+    {"at the main menu's prompt", {}, 1},
+    {"while a new record is typed", {{"4", "Add/Edit Command? > "}, {"1", "Comment4"}, {"NEW\r", "NEW"}}, 0},
+};
+
+INSTANTIATE_TEST_SUITE_P(Places, TimeUp, ::testing::ValuesIn(time_up_cases),
+                         [](const auto& info) { return "case_" + std::to_string(info.index); });
+
 }  // namespace
 }  // namespace pest_test
