@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "pc/dos.h"
 #include "pc/machine_impl.h"
 
 namespace pc {
@@ -52,14 +53,25 @@ void VideoBios::write_cells(uint8_t character, const uint8_t* attribute, unsigne
     changed();
 }
 
+// As a PC BIOS's write-TTY does, the line feed moves the cursor and scrolls
+// through int 10h itself, so a program's hook on the vector sees both, also
+// when a character in column 80 wraps the line.
 void VideoBios::line_feed() {
+    dos::Regs regs{};
     if (row_ < screen_rows - 1) {
-        ++row_;
+        regs.set_ah(uint8_t(VideoFunction::set_cursor));
+        regs.set_dh(uint8_t(row_ + 1));
+        regs.set_dl(uint8_t(column_));
+        dos::int86(vector_number::video, regs);
         return;
     }
     // The new bottom line takes the attribute of the cell under the cursor.
-    uint8_t attribute = cells_[row_][column_].attribute;
-    scroll(1, 0, 0, screen_rows - 1, screen_columns - 1, attribute, true);
+    regs.set_ah(uint8_t(VideoFunction::scroll_up));
+    regs.set_al(1);
+    regs.set_bh(cells_[row_][column_].attribute);
+    regs.set_dh(uint8_t(screen_rows - 1));
+    regs.set_dl(uint8_t(screen_columns - 1));
+    dos::int86(vector_number::video, regs);
 }
 
 void VideoBios::teletype(uint8_t character) {

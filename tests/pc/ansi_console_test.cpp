@@ -270,9 +270,10 @@ TEST_F(AnsiConsoleTest, EverythingIsDrawnThroughTheVideoInterrupt) {
             << "function " << int(r.function);
         if (r.function != 0x03) functions.push_back(r.function);
     }
-    // A in its own attribute, the cursor on; CR and LF by teletype; the
-    // clear as one scroll of the whole screen and home; the line end; CUP.
-    const std::vector<uint8_t> expected = {0x09, 0x02, 0x0E, 0x0E, 0x06, 0x02, 0x09, 0x02};
+    // A in its own attribute, the cursor on; CR and LF by teletype, the BIOS
+    // moving the cursor for the line feed; the clear as one scroll of the
+    // whole screen and home; the line end; CUP.
+    const std::vector<uint8_t> expected = {0x09, 0x02, 0x0E, 0x0E, 0x02, 0x06, 0x02, 0x09, 0x02};
     EXPECT_EQ(functions, expected);
     const VideoRequest& a = video_requests.front();
     EXPECT_EQ(a.al, 'A');

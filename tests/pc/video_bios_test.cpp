@@ -142,3 +142,43 @@ TEST(VideoBios, ReportsCursorAndMode) {
 }
 
 }  // namespace
+
+// A hook on int 10h that notes each request and hands it on.
+PROGRAM_DATA constinit dos::Isr bios_video = nullptr;
+PROGRAM_DATA constinit char seen[64] = {};
+PROGRAM_DATA constinit unsigned seen_count = 0;
+
+void noting_hook(dos::Regs& regs) {
+    if (regs.ah() != 0x0E && seen_count + 3 < sizeof seen) {
+        seen[seen_count++] = char('0' + regs.ah());
+        seen[seen_count++] = char('A' + regs.dh());
+        seen[seen_count++] = ' ';
+    }
+    bios_video(regs);
+}
+
+TEST(VideoBios, TeletypeMovesAndScrollsThroughTheVectorAsAPcBiosDoes) {
+    struct Case {
+        int row;
+        const char* text;
+        const char* requests;  // function digit, then the row as a letter (A = row 0)
+    };
+    const Case cases[] = {
+        {3, "x", "2D "},           // placing the cursor only
+        {3, "\n", "2D 2E "},       // a line feed on row 3: cursor to row 4
+        {3, "\x1b!", "2D 2E "},    // a glyph in column 80 wraps through the vector
+        {24, "\x1b!", "2Y 6Y "},   // ...and at row 25 scrolls through it
+    };
+    for (const Case& c : cases) {
+        pc_test::VirtualPc pc;
+        pc.machine.run_program([&] {
+            bios_video = dos::getvect(0x10);
+            dos::setvect(0x10, noting_hook);
+            set_cursor(c.row, c.text[1] ? 79 : 0);
+            teletype(c.text);
+            dos::setvect(0x10, bios_video);
+            return 0;
+        });
+        EXPECT_EQ(std::string(seen, seen_count), c.requests) << "row " << c.row << " text " << c.text;
+    }
+}
