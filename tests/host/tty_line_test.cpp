@@ -4,7 +4,6 @@
 
 #include <fcntl.h>
 #include <signal.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -27,6 +26,7 @@ using namespace host_test;
 struct SerialCable {
     std::string folder, door, modem;
     pid_t socat = -1;
+    int door_watch = -1, modem_watch = -1;
 
     SerialCable() {
         char name[] = "/tmp/pest-tty-XXXXXX";
@@ -40,17 +40,28 @@ struct SerialCable {
             ::execlp("socat", "socat", a.c_str(), b.c_str(), nullptr);
             ::_exit(127);
         }
-        auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-        struct stat status {};
-        while ((::stat(door.c_str(), &status) != 0 || ::stat(modem.c_str(), &status) != 0) &&
+        // socat links a pseudo-terminal before it has made it raw: until then
+        // a newline written at the modem end would arrive as CR LF. The ends
+        // stay open while they are watched: a pseudo-terminal whose last user
+        // closes it reads as hung up to socat.
+        auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!(is_raw(door, door_watch) && is_raw(modem, modem_watch)) &&
                std::chrono::steady_clock::now() < limit)
-            std::this_thread::yield();
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    static bool is_raw(const std::string& path, int& fd) {
+        if (fd < 0) fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+        termios mode{};
+        return fd >= 0 && ::tcgetattr(fd, &mode) == 0 && (mode.c_oflag & OPOST) == 0 &&
+               (mode.c_lflag & (ICANON | ECHO)) == 0;
     }
     ~SerialCable() {
         if (socat > 0) {
             ::kill(socat, SIGKILL);
             ::waitpid(socat, nullptr, 0);
         }
+        if (door_watch >= 0) ::close(door_watch);
+        if (modem_watch >= 0) ::close(modem_watch);
         std::system(("rm -rf " + folder).c_str());
     }
 };
