@@ -74,6 +74,28 @@ TEST(Chat, F10InsideTheChatOpensASecondOneThatTheNextEscCloses) {
     EXPECT_TRUE(s.caller_screen().contains(chat_end));
 }
 
+// The chat polls only the two keyboards: the time check and the minute
+// refresh wait until it is over.
+TEST(Chat, NeitherTheTimeLimitNorTheMinuteRefreshActsDuringTheChat) {
+    Scenario s;
+    std::vector<uint16_t> keys;
+    s.sysop_presses(key::f10)
+        .wait_for_local_text(chat_start)
+        .wait_for(pest_test::seconds(100))
+        .sysop_types("a")
+        .wait_for(pest_test::seconds(100))
+        .then([&] {
+            EXPECT_EQ(door_state.door_abort, 0);
+            EXPECT_EQ(s.local_row(24).substr(68, 5), "14:05");
+        })
+        .sysop_presses(key::escape);
+    // One minute left: used up long before the chat ends.
+    EXPECT_EQ(run_door(s, DropFileKind::pcboard_sys, [] { door_state.minutes_left_at_start = 1; }, keys), 4);
+    EXPECT_TRUE(s.local_contains(chat_end));
+    EXPECT_GE(s.clock().now(), pest_test::seconds(200));
+    EXPECT_TRUE(keys.empty());
+}
+
 TEST(Chat, CarrierLossInactivityAndCtrlBreakEndTheChatAndTheRun) {
     struct Case {
         const char* name;

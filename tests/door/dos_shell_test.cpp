@@ -48,30 +48,38 @@ struct ShellWatch final : pc::ExecHooks {
     std::string caller_saw;
 };
 
-TEST(DosShell, WithoutComspecBothTextsComeAtOnce) {
-    Scenario s;
-    ShellWatch watch(s);
-    s.machine().set_exec_hooks(&watch);
-    std::vector<uint16_t> keys;
-    pc::Nanos pressed = 0;
-    s.then([&] { pressed = s.clock().now(); })
-        .sysop_presses(key::f5)
-        .wait_for_caller_text(shell_end)
-        .then([&] {
-            EXPECT_LT(s.clock().now() - pressed, pest_test::seconds(1));
-            EXPECT_TRUE(s.caller_screen().contains(shell_start));
-            // The shell had the whole screen from row 23 on; the door's
-            // window scrolled the text up from there afterwards.
-            EXPECT_EQ(s.local_row(22).substr(0, 40), std::string(shell_end) + " ");
-        })
-        .caller_types("1")
-        .wait_for(pest_test::seconds(1))
-        .sysop_types("q");
-    EXPECT_EQ(run_door(s, DropFileKind::pcboard_sys, nothing, keys), 0);
-    EXPECT_EQ(watch.runs, 0);
-    EXPECT_EQ(keys, std::vector<uint16_t>{'1'});
-    EXPECT_EQ(s.local_row(25).substr(45, 10), "ALT-H=Help");
-    EXPECT_EQ(clock_tick.tick_busy, 0);
+// A COMSPEC that is not set, or names no program, costs nothing but the two texts.
+TEST(DosShell, WithoutAProgramToRunBothTextsComeAtOnce) {
+    const char* const comspecs[] = {nullptr, "", "C:\\NOSUCH.COM", "/nonexistent/sh"};
+    for (const char* comspec : comspecs) {
+        SCOPED_TRACE(comspec != nullptr ? comspec : "(unset)");
+        Scenario s;
+        ShellWatch watch(s);
+        s.machine().set_exec_hooks(&watch);
+        if (comspec != nullptr) s.machine().set_env("COMSPEC", comspec);
+        std::vector<uint16_t> keys;
+        pc::Nanos pressed = 0;
+        s.then([&] { pressed = s.clock().now(); })
+            .sysop_presses(key::f5)
+            .wait_for_caller_text(shell_end)
+            .then([&] {
+                EXPECT_LT(s.clock().now() - pressed, pest_test::seconds(1));
+                EXPECT_TRUE(s.caller_screen().contains(shell_start));
+                // The shell had the whole screen from row 23 on; the door's
+                // window scrolled the text up from there afterwards.
+                EXPECT_EQ(s.local_row(22).substr(0, 40), std::string(shell_end) + " ");
+            })
+            .caller_types("1")
+            .wait_for(pest_test::seconds(1))
+            .sysop_types("q");
+        EXPECT_EQ(run_door(s, DropFileKind::pcboard_sys, nothing, keys), 0);
+        if (comspec == nullptr || comspec[0] == 0) {
+            EXPECT_EQ(watch.runs, 0);
+        }
+        EXPECT_EQ(keys, std::vector<uint16_t>{'1'});
+        EXPECT_EQ(s.local_row(25).substr(45, 10), "ALT-H=Help");
+        EXPECT_EQ(clock_tick.tick_busy, 0);
+    }
 }
 
 TEST(DosShell, RunsComspecAndTakesTheLineAndTheClockBackAfterwards) {
@@ -79,7 +87,7 @@ TEST(DosShell, RunsComspecAndTakesTheLineAndTheClockBackAfterwards) {
     ShellWatch watch(s);
     s.machine().set_exec_hooks(&watch);
     const std::string marker = s.host_path("SHELL.OUT").string();
-    s.write_file("SHELL.SH", "#!/bin/sh\necho ran >> '" + marker + "'\n");
+    s.write_file("SHELL.SH", "#!/bin/sh\necho ran $# \"$@\" >> '" + marker + "'\n");
     ASSERT_EQ(chmod(s.host_path("SHELL.SH").c_str(), 0755), 0);
     s.machine().set_env("COMSPEC", "C:\\SHELL.SH");
     watch.typed_meanwhile = "AB";
@@ -96,7 +104,8 @@ TEST(DosShell, RunsComspecAndTakesTheLineAndTheClockBackAfterwards) {
         .wait_for_local_text("14:06 13:58", pest_test::seconds(70))
         .sysop_types("q");
     EXPECT_EQ(run_door(s, DropFileKind::pcboard_sys, nothing, keys), 0);
-    EXPECT_EQ(s.read_file("SHELL.OUT"), "ran\n");
+    // Run once, with an empty command line: nothing the caller typed reaches it.
+    EXPECT_EQ(s.read_file("SHELL.OUT"), "ran 0\n");
     EXPECT_EQ(watch.runs, 1);
     EXPECT_EQ(watch.tick_busy, 1);
     EXPECT_EQ(watch.window_bottom, 24);

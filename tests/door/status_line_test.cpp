@@ -114,16 +114,35 @@ TEST(StatusLine, CallerPageColumnByColumn) {
     }
 }
 
-TEST(StatusLine, NodeOfOtherWidthsStillFillsRow24) {
-    Scenario s;
-    draw_status_line(s, [] {
-        seat_john_smith(DropFileKind::pcboard_sys);
-        set_text(door_state.node_number, "123");
-    });
-    EXPECT_EQ(s.local_row(24).substr(0, 4), "123 ");
-    EXPECT_EQ(trimmed(s.local_row(24), 5, 64), "(2400E) JOHN SMITH - TAMPA");
-    EXPECT_EQ(s.local_row(24).substr(68), "14:05 13:58 ");
-    EXPECT_EQ(s.local_row(25).substr(45, 10), "ALT-H=Help");
+// The first text makes up for the node's width, so that the times keep
+// their columns; an empty node leaves one column short, and the second text
+// begins in column 80 of row 24.
+TEST(StatusLine, NodeOfOtherWidthsKeepsTheTimesInPlace) {
+    struct Case {
+        const char* node;
+        const char* row_24;
+        const char* row_25;
+    } cases[] = {
+        {"123", "123 (2400E) JOHN SMITH - TAMPA", "03/15/94  Sec=20"},
+        {"7", "7 (2400E) JOHN SMITH - TAMPA", "03/15/94  Sec=20"},
+        {"", "(2400E) JOHN SMITH - TAMPA", "3/15/94  Sec=20"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.node);
+        Scenario s;
+        draw_status_line(s, [&] {
+            seat_john_smith(DropFileKind::door_sys);
+            set_text(door_state.node_number, c.node);
+        });
+        const std::string first = s.local_row(24);
+        const std::string second = s.local_row(25);
+        EXPECT_EQ(trimmed(first, 1, 67), c.row_24);
+        const bool empty = c.node[0] == 0;
+        EXPECT_EQ(first.substr(empty ? 67 : 68), empty ? "14:05 13:58 0" : "14:05 13:58 ");
+        EXPECT_EQ(trimmed(second, 1, 44), c.row_25);
+        EXPECT_EQ(second.find("ALT-H=Help"), empty ? 44u : 45u);
+        EXPECT_EQ(second.find("The Pest List Door"), empty ? 60u : 61u);
+    }
 }
 
 TEST(StatusLine, SysopFlagBlinksBetweenTheTimesWithPcboardOnly) {

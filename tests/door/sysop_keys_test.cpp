@@ -125,6 +125,24 @@ TEST(SysopKeys, PortPageShowsTheUartTheModemLinesAndTheHolds) {
     }
 }
 
+// The status line and the switches are the sysop's alone: not a byte of
+// them goes down the caller's line.
+TEST(SysopKeys, StatusPagesAndSwitchesSendNothingToTheCaller) {
+    Scenario s;
+    std::vector<uint16_t> keys;
+    s.wait_for_local_text("ALT-H=Help").then([&] { s.line().clear_received(); });
+    for (uint16_t press : {key::alt_h, key::alt_h, key::alt_h, key::alt_n, key::alt_x, key::f3, key::f4, key::f7})
+        s.sysop_presses(press);
+    s.wait_for_local_text("(A)(B)(P)")
+        .wait_until("the minute refresh", [&] { return s.local_row(24).substr(68, 5) == "14:06"; },
+                    pest_test::seconds(70))
+        .then([&] { EXPECT_EQ(s.line().received(), ""); })
+        .sysop_types("q");
+    run_door(s, DropFileKind::pcboard_sys, nothing, keys);
+    EXPECT_EQ(s.local_char(24, 74), 'X');
+    EXPECT_TRUE(keys.empty());
+}
+
 TEST(SysopKeys, AltNAndAltXToggleThePcboardSysopFlag) {
     struct Case {
         std::vector<uint16_t> presses;
