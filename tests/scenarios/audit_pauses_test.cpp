@@ -1,6 +1,8 @@
 // How long each message of the door stands before anything else reaches the caller.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "door_visit.h"
 
 namespace pest_test {
@@ -20,6 +22,7 @@ struct PauseCase {
     const char* caller = "JOHN DOE";
     const char* password = "";
     bool empty_list = false;
+    bool no_bulletins = false;  // neither bulletin can be written
 };
 
 void PrintTo(const PauseCase& c, std::ostream* out) { *out << c.what; }
@@ -31,7 +34,13 @@ TEST_P(MessagePause, StandsForItsTimeThenTheDoorGoesOn)
     const PauseCase& c = GetParam();
     BoardSetup board;
     board.edit_password = c.password;
+    if (c.no_bulletins) {
+        board.bulletin_path = "";  // no name, and the ANSI one's "g" is a folder
+    }
     DoorVisit visit(c.caller, board);
+    if (c.no_bulletins) {
+        std::filesystem::create_directory(visit.drive_c() / "g");
+    }
     PestEntry others = numbered_entries(1, "MARY ROE")[0];
     others.first_name = "OTHER";
     if (!c.empty_list) {
@@ -63,7 +72,7 @@ TEST_P(MessagePause, StandsForItsTimeThenTheDoorGoesOn)
         next_at = visit.clock().now();
         return true;
     });
-    if (std::string(c.what) != "closing screen") {
+    if (std::string(c.keys) != "Q\r") {  // quitting ends the run by itself
         visit.wait_for(seconds(1)).drop_carrier();
     }
     visit.run_door();
@@ -94,6 +103,9 @@ const PauseCase pause_cases[] = {
     {"delete: another caller's record", {into_add_edit}, "32\r", "Delete only YOUR records !! ", 2000},
     {"delete: deleting", {into_add_edit}, "31\r", " Deleting record ........>", 1500},
     {"closing screen", {}, "Q\r", "The Hive\r\n", 1500},
+    {"plain bulletin failure", {}, "Q\r", "Notify Sysop of failure", 3000, "JOHN DOE", "", false, true},
+    {"ANSI bulletin failure", {}, "Q\r", "GRAPHIC bulletin \n\r                       Notify Sysop of failure",
+     4000, "JOHN DOE", "", false, true},
 };
 
 INSTANTIATE_TEST_SUITE_P(Messages, MessagePause, ::testing::ValuesIn(pause_cases),

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
 
 #include "door_visit.h"
 
@@ -325,16 +326,18 @@ struct ScreenCase {
     bool at_title = false;
     std::string caller = "JOHN DOE";
     std::string password;
+    bool no_bulletins = false;  // neither bulletin can be written
 };
 
 void PrintTo(const ScreenCase& c, std::ostream* out) { *out << c.name; }
 
 ScreenCase screen(std::string name, std::vector<Step> before, std::string keys, std::string expected,
                   bool prefix_only = false, bool at_title = false, std::string caller = "JOHN DOE",
-                  std::string password = "")
+                  std::string password = "", bool no_bulletins = false)
 {
     return {std::move(name), std::move(before), std::move(keys),   std::move(expected),
-            prefix_only,     at_title,          std::move(caller), std::move(password)};
+            prefix_only,     at_title,          std::move(caller), std::move(password),
+            no_bulletins};
 }
 
 const Step into_add_edit{"4", "Add/Edit Command? > "};
@@ -410,6 +413,13 @@ std::vector<ScreenCase> screen_cases()
         screen("quit_refused", {}, "Qn\r",
          Bytes().color(15).at(22, 22).text("Quit to BBS? (Y/n) > n").text(prompt_line()).s),
         screen("closing", {}, "Q\r", closing_screen(), true),
+        screen("bulletins_not_written", {}, "Q\r",
+         Bytes().color(15).at(22, 22).text("Quit to BBS? (Y/n) > ")
+             .cls().color(12).text("\n\n\n\n\n\n\r").blanks(25).text("Can't open bulletin ")
+             .text("\n\n\r").blanks(23).text("Notify Sysop of failure")
+             .cls().color(12).text("\n\r\n\r\n\r\n\r").blanks(19).text("Can't open GRAPHIC bulletin ")
+             .text("\n\r").blanks(23).text("Notify Sysop of failure").cls().s,
+         true, false, "JOHN DOE", "", true),
         screen("access_refused", {}, "4",
          Bytes().color(12).at(22, 22).text("\x1b[5m").text(" Sorry, insufficient security!     ")
              .text("\x1b[0m").s, true, false, "MARY ROE"),
@@ -471,7 +481,13 @@ TEST_P(ScreenBytes, SendsTheScreenByteForByte)
     const ScreenCase& c = GetParam();
     BoardSetup board;
     board.edit_password = c.password;
+    if (c.no_bulletins) {
+        board.bulletin_path = "";  // no name, and the ANSI one's "g" is a folder
+    }
     DoorVisit visit(c.caller, board);
+    if (c.no_bulletins) {
+        std::filesystem::create_directory(visit.drive_c() / "g");
+    }
     visit.write_list({sample_entry(), other_callers_entry()});
     size_t mark = 0;
     std::string got;
@@ -490,7 +506,7 @@ TEST_P(ScreenBytes, SendsTheScreenByteForByte)
         visit.then([&] { mark = visit.line().received().size(); }).caller_types(c.keys);
     }
     visit.wait_until("the bytes checked", [&] { return visit.line().received().size() >= mark + c.expected.size(); });
-    const bool ends_the_run = c.name == "closing";
+    const bool ends_the_run = c.name == "closing" || c.no_bulletins;
     if (!ends_the_run) {
         visit.wait_for(seconds(1)).then([&] {
             got = visit.line().received().substr(mark);
