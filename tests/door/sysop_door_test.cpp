@@ -99,5 +99,37 @@ TEST(SysopDoor, ThroughFossilThePortPageAndTheCarrierWatchAfterAShell) {
     EXPECT_LT(s.clock().now(), pest_test::seconds(10));
 }
 
+// The clock tick sleeps through the shell and wakes after it, whatever
+// drives the line: the minute refresh comes again, and so does the
+// inactivity limit (five idle minutes by default).
+TEST(SysopDoor, AfterAShellTheClockTickCountsAgain) {
+    struct Case {
+        const char* name;
+        pest_test::CallerPort port;
+        const char* com_line;
+        const char* second_argument;
+    } cases[] = {
+        {"UART", pest_test::CallerPort::com, "COM1:", ""},
+        {"FOSSIL", pest_test::CallerPort::fossil, "COM1:", "PORT:F:1"},
+        {"local", pest_test::CallerPort::none, "COM0:", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Scenario s;
+        if (c.port == pest_test::CallerPort::fossil) s.caller_on_fossil(0);
+        if (c.port == pest_test::CallerPort::none) s.no_caller();
+        s.write_file("DOOR.SYS", drop_files::crlf_lines(drop_files::door_sys_lines(31, {{1, c.com_line}})));
+        std::vector<uint16_t> keys;
+        s.wait_for_local_text("ALT-H=Help")
+            .sysop_presses(key::f5)
+            .wait_for_local_text("Sysop has returned. Thanks for waiting.")
+            .wait_until("the minute refresh", [&] { return s.local_row(24).substr(68, 5) == "14:06"; },
+                        pest_test::seconds(70));
+        EXPECT_EQ(run_whole_door(s, "C:\\DOOR.SYS", keys, c.second_argument), 2);
+        EXPECT_GT(s.clock().now(), pest_test::minutes(5));
+        EXPECT_LT(s.clock().now(), pest_test::minutes(6));
+    }
+}
+
 }  // namespace
 }  // namespace sysop_test
