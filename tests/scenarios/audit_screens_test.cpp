@@ -279,7 +279,8 @@ std::string closing_screen()
     b.color(15).at(22, 22).text("Quit to BBS? (Y/n) > ")
         .cls().text("\n\r\n\r\n\r\n\r").color(11).blanks(18).text("Thank You for using")
         .color(12).text(" The Pest List Door\n\r\n\r").text("\r\n")
-        .color(11).blanks(19).text("...... returning to ").color(12).text("The Hive").text("\r\n");
+        .color(11).blanks(19).text("...... returning to ").color(12).text("The Hive").text("\r\n")
+        .text("\r\n").color(7).text(" ");  // the normal end's exit text, in the exit colour
     return b.s;
 }
 
@@ -412,7 +413,7 @@ std::vector<ScreenCase> screen_cases()
          Bytes().color(12).text(" Enter only from above list !! ").text(prompt_line()).s),
         screen("quit_refused", {}, "Qn\r",
          Bytes().color(15).at(22, 22).text("Quit to BBS? (Y/n) > n").text(prompt_line()).s),
-        screen("closing", {}, "Q\r", closing_screen(), true),
+        screen("closing", {}, "Q\r", closing_screen()),
         screen("bulletins_not_written", {}, "Q\r",
          Bytes().color(15).at(22, 22).text("Quit to BBS? (Y/n) > ")
              .cls().color(12).text("\n\n\n\n\n\n\r").blanks(25).text("Can't open bulletin ")
