@@ -120,12 +120,14 @@ TEST(StatusLine, CallerPageColumnByColumn) {
 TEST(StatusLine, NodeOfOtherWidthsKeepsTheTimesInPlace) {
     struct Case {
         const char* node;
-        const char* row_24;
-        const char* row_25;
+        const char* row_24;       // up to the times
+        const char* times;        // from column 68
+        const char* row_25;       // up to the help hint
+        size_t hint_column;       // 1-based
     } cases[] = {
-        {"123", "123 (2400E) JOHN SMITH - TAMPA", "03/15/94  Sec=20"},
-        {"7", "7 (2400E) JOHN SMITH - TAMPA", "03/15/94  Sec=20"},
-        {"", "(2400E) JOHN SMITH - TAMPA", "3/15/94  Sec=20"},
+        {"123", "123 (2400E) JOHN SMITH - TAMPA", " 14:05 13:58 ", "03/15/94  Sec=20", 46},
+        {"7", "7 (2400E) JOHN SMITH - TAMPA", " 14:05 13:58 ", "03/15/94  Sec=20", 46},
+        {"", "(2400E) JOHN SMITH - TAMPA", "14:05 13:58 0", "3/15/94  Sec=20", 45},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.node);
@@ -137,11 +139,10 @@ TEST(StatusLine, NodeOfOtherWidthsKeepsTheTimesInPlace) {
         const std::string first = s.local_row(24);
         const std::string second = s.local_row(25);
         EXPECT_EQ(trimmed(first, 1, 67), c.row_24);
-        const bool empty = c.node[0] == 0;
-        EXPECT_EQ(first.substr(empty ? 67 : 68), empty ? "14:05 13:58 0" : "14:05 13:58 ");
+        EXPECT_EQ(first.substr(67), c.times);
         EXPECT_EQ(trimmed(second, 1, 44), c.row_25);
-        EXPECT_EQ(second.find("ALT-H=Help"), empty ? 44u : 45u);
-        EXPECT_EQ(second.find("The Pest List Door"), empty ? 60u : 61u);
+        EXPECT_EQ(second.substr(c.hint_column - 1, 10), "ALT-H=Help");
+        EXPECT_EQ(second.substr(c.hint_column + 15, 18), "The Pest List Door");
     }
 }
 
