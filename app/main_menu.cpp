@@ -68,13 +68,20 @@ void upper_case_copy(char* out, const char* text, int width)
 }
 
 // Whether the caller may open the Add/Edit menu by name.
+// A name left empty in the configuration names nobody: it must not let in a
+// caller whose drop file gave no name.
+bool is_named(const char* caller, const char* configured)
+{
+    return configured[0] != '\0' && same_text(caller, configured, caller_name_width);
+}
+
 bool caller_may_edit()
 {
     const char* caller = door_state.caller_name;
-    return same_text(caller, app_state.sysop_name, caller_name_width) ||
+    return is_named(caller, app_state.sysop_name) ||
            same_text(caller, "SYSOP ", caller_name_width) ||
-           same_text(caller, app_state.editor_name_1, caller_name_width) ||
-           same_text(caller, app_state.editor_name_2, caller_name_width) ||
+           is_named(caller, app_state.editor_name_1) ||
+           is_named(caller, app_state.editor_name_2) ||
            same_text(app_state.editor_name_1, "ALL", caller_name_width);
 }
 
