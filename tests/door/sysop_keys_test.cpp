@@ -256,6 +256,13 @@ TEST(SysopKeys, F9SwitchesTheLocalDisplayOffAndOn) {
             EXPECT_FALSE(s.local_contains("unseen"));
             EXPECT_FALSE(s.local_contains("ALT-H"));
         })
+        // The minute refresh draws nothing on the dark screen either.
+        .wait_for(pest_test::seconds(70))
+        .then([&] {
+            EXPECT_EQ(door_state.status_refresh, 0);
+            EXPECT_EQ(s.local_row(24), std::string(80, ' '));
+            EXPECT_EQ(s.local_row(25), std::string(80, ' '));
+        })
         .sysop_presses(key::f9)
         .wait_for_local_text("<Screen Display On>")
         .sysop_types("q");
