@@ -6,15 +6,6 @@
 namespace pest_test {
 namespace {
 
-int count_of(const std::string& haystack, const std::string& needle)
-{
-    int n = 0;
-    for (size_t at = haystack.find(needle); at != std::string::npos; at = haystack.find(needle, at + 1)) {
-        ++n;
-    }
-    return n;
-}
-
 struct Step {
     const char* keys;
     const char* wait;  // on the caller's screen before the next keys

@@ -1,9 +1,8 @@
 // How long each message of the door stands before anything else reaches the caller.
 #include <gtest/gtest.h>
 
-#include <filesystem>
 
-#include "door_visit.h"
+#include "audit_visit.h"
 
 namespace pest_test {
 namespace {
@@ -35,11 +34,11 @@ TEST_P(MessagePause, StandsForItsTimeThenTheDoorGoesOn)
     BoardSetup board;
     board.edit_password = c.password;
     if (c.no_bulletins) {
-        board.bulletin_path = "";  // no name, and the ANSI one's "g" is a folder
+        board.bulletin_path = "";  // no name; the ANSI one is "g", made a folder below
     }
     DoorVisit visit(c.caller, board);
     if (c.no_bulletins) {
-        std::filesystem::create_directory(visit.drive_c() / "g");
+        block_file(visit, "g");
     }
     PestEntry others = numbered_entries(1, "MARY ROE")[0];
     others.first_name = "OTHER";

@@ -2,9 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <filesystem>
 
-#include "door_visit.h"
+#include "audit_visit.h"
 
 namespace pest_test {
 namespace {
@@ -483,11 +482,11 @@ TEST_P(ScreenBytes, SendsTheScreenByteForByte)
     BoardSetup board;
     board.edit_password = c.password;
     if (c.no_bulletins) {
-        board.bulletin_path = "";  // no name, and the ANSI one's "g" is a folder
+        board.bulletin_path = "";  // no name; the ANSI one is "g", made a folder below
     }
     DoorVisit visit(c.caller, board);
     if (c.no_bulletins) {
-        std::filesystem::create_directory(visit.drive_c() / "g");
+        block_file(visit, "g");
     }
     visit.write_list({sample_entry(), other_callers_entry()});
     size_t mark = 0;
