@@ -57,6 +57,18 @@ TEST(DemoAtTerminal, ScreenShowsWithItsColoursAndCodePageGlyphs) {
     EXPECT_TRUE(pane.wait_for("é░╔═£")) << pane.capture();
 }
 
+TEST(DemoAtTerminal, PcBellRingsTheTerminalsBell) {
+    Scratch scratch;
+    TmuxPane pane(demo_command(scratch));
+    ASSERT_TRUE(pane.wait_for("Echoing COM1.")) << pane.capture();
+    EXPECT_FALSE(pane.bell_rung());
+    // Ctrl-G typed locally: the demo writes it through DOS, whose teletype
+    // output sounds the PC's bell.
+    pane.send_keys("C-g");
+    EXPECT_TRUE(pane.wait_for_bell());
+    EXPECT_TRUE(pane.wait_for("Key 2207")) << pane.capture();
+}
+
 TEST(DemoAtTerminal, KeysArriveAsTheirBiosCodes) {
     Scratch scratch;
     TmuxPane pane(demo_command(scratch));
