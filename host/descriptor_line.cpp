@@ -88,20 +88,22 @@ void DescriptorLine::flush_output() {
                 lose_connection();
                 return;
             }
-            if (!(events & POLLOUT)) return;
+            if (!(events & POLLOUT)) break;
             // A pipe with room takes this much without blocking.
             chunk = std::min<size_t>(chunk, PIPE_BUF);
         }
         ssize_t sent = send(reinterpret_cast<const uint8_t*>(output_.data()) + output_sent_, chunk);
         if (sent < 0) {
-            if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) return;
+            if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) break;
             lose_connection();  // EPIPE, ECONNRESET, EIO: the far end is gone
             return;
         }
         output_sent_ += size_t(sent);
     }
-    if (output_sent_ == output_.size()) {
-        output_.clear();
+    // What went out is dropped, at the latest once it is as much as the
+    // limit, so that a caller who always lags behind costs no more memory.
+    if (output_sent_ == output_.size() || output_sent_ >= output_limit) {
+        output_.erase(0, output_sent_);
         output_sent_ = 0;
     }
 }
