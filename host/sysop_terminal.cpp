@@ -67,12 +67,18 @@ SysopTerminal::SysopTerminal(pc::Machine& machine) : machine_(machine) {
 
     terminal_blinks_ = has_capability("blink");
     if (has_colors() && start_color() == OK) {
-        colours_ = COLORS >= 16 ? 16 : 8;
-        wide_pairs_ = colours_ == 16 && COLOR_PAIRS > 16 * 16;
-        int span = wide_pairs_ ? 16 : 8;
+        // Bright colours of their own need a pair for each of 16 x 16;
+        // otherwise bright is bold on eight colours.
+        colours_ = COLORS >= 16 && COLOR_PAIRS > 16 * 16 ? 16 : 8;
+        int span = colours_;
+        // Pair 0 is the terminal's own default; it is used only when there
+        // is no room for a pair of its own for black on black.
+        first_pair_ = COLOR_PAIRS > span * span ? 1 : 0;
         for (int background = 0; background < span; ++background) {
-            for (int foreground = 0; foreground < span; ++foreground)
-                init_pair(short(1 + foreground + span * background), short(foreground), short(background));
+            for (int foreground = 0; foreground < span; ++foreground) {
+                int pair = first_pair_ + foreground + span * background;
+                if (pair > 0) init_pair(short(pair), short(foreground), short(background));
+            }
         }
     } else {
         colours_ = 0;
@@ -137,8 +143,8 @@ void SysopTerminal::draw(bool everything) {
             attr_t attributes = A_NORMAL;
             short pair = 0;
             if (colours_ > 0) {
-                int span = wide_pairs_ ? 16 : 8;
-                pair = short(1 + (look.foreground % span) + span * (look.background % span));
+                pair = short(first_pair_ + look.foreground + colours_ * (look.background % colours_));
+                if (pair == 0) attributes |= A_INVIS;  // black on black
             } else if (cell.attribute & text_attribute::background) {
                 attributes |= A_REVERSE;
             }

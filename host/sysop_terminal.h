@@ -45,8 +45,8 @@ private:
     bool shown_valid_ = false;
     uint64_t drawn_generation_ = 0;
     unsigned bells_heard_ = 0;
-    int colours_ = 8;
-    bool wide_pairs_ = false;  // a pair for every 16 x 16 combination
+    int colours_ = 8;     // 16, 8, or 0 without colour
+    int first_pair_ = 1;  // the colour pair of black on black
     bool terminal_blinks_ = true;
     bool open_ = false;
     bool suspended_ = false;
