@@ -1,0 +1,120 @@
+// The built pestdoor as a board runs it: a door folder on disk, the door
+// process, and a caller on a telnet socket or a pseudo-terminal.
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "tests/support/caller_terminal.h"
+
+namespace e2e {
+
+using Clock = std::chrono::steady_clock;
+
+// Every wait of these tests gives up after this long; none is an assertion
+// on speed.
+constexpr auto patience = std::chrono::seconds(30);
+
+std::string binary(const std::string& name);  // a program of the build folder
+bool tool_present(const std::string& name);   // on PATH
+
+// A folder as a board sets one up: PEST.CFG made by pestcfg, a drop file,
+// and pest.dat. Removed with everything in it at the end.
+class DoorFolder {
+public:
+    // `settings` are pestcfg's name=value pairs.
+    explicit DoorFolder(const std::vector<std::string>& settings);
+    ~DoorFolder();
+    DoorFolder(const DoorFolder&) = delete;
+    DoorFolder& operator=(const DoorFolder&) = delete;
+
+    const std::string& path() const { return path_; }
+    void write(const std::string& name, const std::string& bytes) const;
+    // The file's bytes, its name matched whatever its case, as DOS does;
+    // "" when there is none.
+    std::string read(const std::string& name) const;
+    bool has(const std::string& name) const;
+
+private:
+    std::string path_;
+};
+
+// A DOOR.SYS of 31 lines for JOHN CALLER of TAMPA, FL, with ANSI, on COM1
+// (port 0: a local call), with `minutes_left`.
+std::string door_sys(int port = 1, int minutes_left = 60, const std::string& caller = "JOHN CALLER");
+
+// The 426 bytes of one pest.dat record: first and last name, data phone,
+// owner and entry date at their offsets, "N/A" in the other fixed fields.
+std::string pest_record(const std::string& first, const std::string& last, const std::string& data_phone,
+                        const std::string& entered_by, const std::string& entry_date);
+// A field of record `index` of a pest.dat image, up to its NUL.
+std::string field(const std::string& file, int index, int offset, int width);
+
+// pestdoor started in a folder with its settings in the environment.
+class DoorProcess {
+public:
+    // Standard input and output are `stdin_fd`/`stdout_fd` (or /dev/null when
+    // -1); standard error is kept for `notices`.
+    DoorProcess(const DoorFolder& folder, const std::vector<std::string>& arguments,
+                const std::map<std::string, std::string>& environment, int stdin_fd = -1, int stdout_fd = -1);
+    ~DoorProcess();
+    DoorProcess(const DoorProcess&) = delete;
+    DoorProcess& operator=(const DoorProcess&) = delete;
+
+    pid_t pid() const { return pid_; }
+    // Reads standard error until it holds `text`; false at the time limit or its end.
+    bool notice_shows(const std::string& text);
+    const std::string& notices() const { return notices_; }
+    // The port a `listen:0` line waits on, from its notice; 0 if none came.
+    int listening_port();
+    // The exit code, or -1 when the door did not end in time (it is then
+    // killed) or ended by a signal.
+    int exit_code();
+
+private:
+    pid_t pid_ = -1;
+    int errors_ = -1;
+    std::string notices_;
+    int status_ = -1;
+};
+
+// A caller's end of the line: telnet commands taken out, the rest rendered
+// by the caller's terminal.
+class Caller {
+public:
+    // `telnet`: the line speaks telnet, so answers and IAC IAC are decoded.
+    Caller(int fd, bool telnet);
+    ~Caller();
+    Caller(const Caller&) = delete;
+    Caller& operator=(const Caller&) = delete;
+
+    static int dial(int port);  // a loopback TCP connection, -1 if refused
+
+    // Reads until the screen shows `text`; false at the time limit or when
+    // the line closes.
+    bool sees(const std::string& text);
+    // Keys as a terminal sends them; CR goes out as CR NUL on telnet.
+    void types(const std::string& keys);
+    // Reads until the door closes the line.
+    bool hung_up();
+    // Closes the caller's end: the caller hangs up.
+    void hang_up();
+
+    pest_test::CallerTerminal screen;
+    std::string received;  // everything shown, in order
+
+private:
+    bool read_some();
+    void decode(uint8_t byte, std::string& out);
+
+    int fd_;
+    bool telnet_;
+    int state_ = 0;
+    bool closed_ = false;
+};
+
+}  // namespace e2e
