@@ -133,11 +133,8 @@ std::string pest_record(const std::string& first, const std::string& last, const
     return record;
 }
 
-std::string field(const std::string& file, int index, int offset, int width) {
-    size_t start = size_t(index) * 426 + size_t(offset);
-    if (start + size_t(width) > file.size()) return "<past the end>";
-    std::string text = file.substr(start, size_t(width));
-    return text.substr(0, text.find('\0'));
+std::string padded(const std::string& text, size_t width) {
+    return text.size() >= width ? text : text + std::string(width - text.size(), ' ');
 }
 
 DoorProcess::DoorProcess(const DoorFolder& folder, const std::vector<std::string>& arguments,

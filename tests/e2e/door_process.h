@@ -51,8 +51,8 @@ std::string door_sys(int port = 1, int minutes_left = 60, const std::string& cal
 // owner and entry date at their offsets, "N/A" in the other fixed fields.
 std::string pest_record(const std::string& first, const std::string& last, const std::string& data_phone,
                         const std::string& entered_by, const std::string& entry_date);
-// A field of record `index` of a pest.dat image, up to its NUL.
-std::string field(const std::string& file, int index, int offset, int width);
+// `text` with blanks after it up to `width`, as "%-*s" writes it.
+std::string padded(const std::string& text, size_t width);
 
 // pestdoor started in a folder with its settings in the environment.
 class DoorProcess {

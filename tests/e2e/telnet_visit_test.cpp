@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <ostream>
 #include <string>
 
 #include "door_process.h"
@@ -20,8 +21,6 @@ struct TelnetVisit {
         : door(folder, {"PEST.CFG"}, {{"PEST_COM1", "listen:0"}, {"PEST_DISPLAY", "none"}}),
           caller(Caller::dial(door.listening_port()), true) {}
 };
-
-std::string padded(const std::string& text, size_t width) { return text + std::string(width - text.size(), ' '); }
 
 TEST(TelnetVisit, TitleAndMainMenuInTheirColours) {
     DoorFolder folder({"drop_file_path=DOOR.SYS", "bbs_name=The Hive"});
@@ -115,6 +114,8 @@ struct CutOff {
     int exit_code;
     const char* caller_sees_last;  // "" when the caller has hung up himself
 };
+
+void PrintTo(const CutOff& run, std::ostream* out) { *out << run.name; }
 
 class TelnetVisitCutOff : public testing::TestWithParam<CutOff> {};
 
