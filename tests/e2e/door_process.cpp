@@ -138,7 +138,8 @@ std::string padded(const std::string& text, size_t width) {
 }
 
 DoorProcess::DoorProcess(const DoorFolder& folder, const std::vector<std::string>& arguments,
-                         const std::map<std::string, std::string>& environment, int stdin_fd, int stdout_fd) {
+                         const std::map<std::string, std::string>& environment, int stdin_fd, int stdout_fd,
+                         int handed_fd) {
     int errors[2];
     if (::pipe(errors) != 0) throw std::runtime_error("no pipe");
     std::string program = binary("pestdoor");
@@ -149,6 +150,8 @@ DoorProcess::DoorProcess(const DoorFolder& folder, const std::vector<std::string
         ::dup2(stdout_fd >= 0 ? stdout_fd : null, 1);
         ::dup2(errors[1], 2);
         ::close(errors[0]);
+        if (handed_fd == 3) ::fcntl(3, F_SETFD, 0);
+        else if (handed_fd >= 0) ::dup2(handed_fd, 3);
         if (::chdir(folder.path().c_str()) != 0) ::_exit(126);
         for (const auto& [name, value] : environment) ::setenv(name.c_str(), value.c_str(), 1);
         std::vector<char*> argv = {program.data()};

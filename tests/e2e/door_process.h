@@ -58,9 +58,11 @@ std::string padded(const std::string& text, size_t width);
 class DoorProcess {
 public:
     // Standard input and output are `stdin_fd`/`stdout_fd` (or /dev/null when
-    // -1); standard error is kept for `notices`.
+    // -1); standard error is kept for `notices`; `handed_fd`, when given, is
+    // the door's descriptor 3, as a board hands over a caller's socket.
     DoorProcess(const DoorFolder& folder, const std::vector<std::string>& arguments,
-                const std::map<std::string, std::string>& environment, int stdin_fd = -1, int stdout_fd = -1);
+                const std::map<std::string, std::string>& environment, int stdin_fd = -1, int stdout_fd = -1,
+                int handed_fd = -1);
     ~DoorProcess();
     DoorProcess(const DoorProcess&) = delete;
     DoorProcess& operator=(const DoorProcess&) = delete;

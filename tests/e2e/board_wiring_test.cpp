@@ -1,0 +1,121 @@
+// How a board hands its caller to the built door: a socket handed over to
+// the FOSSIL driver, a board the door dials, an extra UART, a second COM
+// port with another drop file. Each caller gets from the title to the
+// closing screen, and the door ends as an orderly visit does.
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "door_process.h"
+#include "tests/door/drop_file_builders.h"
+
+namespace e2e {
+namespace {
+
+enum class Reach { listens, handed_socket, dials_the_board };
+
+struct Wiring {
+    const char* name;
+    std::map<std::string, std::string> environment;  // "{port}" stands for the board's port
+    std::vector<std::string> arguments;
+    const char* drop_file_name;
+    std::string drop_file;
+    Reach reach;
+};
+
+void PrintTo(const Wiring& wiring, std::ostream* out) { *out << wiring.name; }
+
+// A board listening on loopback for the door to dial it.
+struct Board {
+    int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    int port = 0;
+
+    Board() {
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t size = sizeof address;
+        if (::bind(listener, reinterpret_cast<sockaddr*>(&address), size) == 0 && ::listen(listener, 1) == 0 &&
+            ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &size) == 0) {
+            port = ntohs(address.sin_port);
+        }
+    }
+    ~Board() { ::close(listener); }
+    int answer() {
+        pollfd entry{listener, POLLIN, 0};
+        if (::poll(&entry, 1, int(std::chrono::milliseconds(patience).count())) <= 0) return -1;
+        return ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+    }
+};
+
+class BoardWiring : public testing::TestWithParam<Wiring> {};
+
+TEST_P(BoardWiring, CallerGoesFromTheTitleToTheClosingScreen) {
+    const Wiring& wiring = GetParam();
+    DoorFolder folder({std::string("drop_file_path=") + wiring.drop_file_name, "bbs_name=The Hive",
+                       "bulletin_path=PESTBLT"});
+    folder.write(wiring.drop_file_name, wiring.drop_file);
+    Board board;
+    ASSERT_NE(board.port, 0);
+    std::map<std::string, std::string> environment = wiring.environment;
+    for (auto& [name, value] : environment) {
+        if (size_t at = value.find("{port}"); at != std::string::npos) value.replace(at, 6, std::to_string(board.port));
+    }
+    environment["PEST_DISPLAY"] = "none";
+
+    int pair[2] = {-1, -1};
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);
+    int handed = wiring.reach == Reach::handed_socket ? pair[1] : -1;
+    DoorProcess door(folder, wiring.arguments, environment, -1, -1, handed);
+    ::close(pair[1]);
+    int line = -1;
+    switch (wiring.reach) {
+    case Reach::listens: line = Caller::dial(door.listening_port()); break;
+    case Reach::handed_socket: line = pair[0]; break;
+    case Reach::dials_the_board: line = board.answer(); break;
+    }
+    if (line != pair[0]) ::close(pair[0]);
+    ASSERT_GE(line, 0) << door.notices();
+    Caller caller(line, true);
+
+    ASSERT_TRUE(caller.sees("> to continue  ")) << caller.screen.text() << door.notices();
+    caller.types("\r");
+    ASSERT_TRUE(caller.sees("Pest List Command? > ")) << caller.screen.text();
+    caller.types("q");
+    ASSERT_TRUE(caller.sees("Quit to BBS? (Y/n) > "));
+    caller.types("\r");
+    EXPECT_TRUE(caller.sees("...... returning to ")) << caller.screen.text();
+    EXPECT_TRUE(caller.hung_up());
+    EXPECT_EQ(door.exit_code(), 0) << door.notices();
+    EXPECT_TRUE(folder.has("PESTBLT"));
+    EXPECT_TRUE(folder.has("PESTBLTg"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Settings, BoardWiring,
+    testing::Values(
+        // The DOOR32 style: a connected socket as descriptor 3, served by the
+        // FOSSIL driver's first port.
+        Wiring{"SocketHandedToTheFossilDriver", {{"PEST_FOSSIL", "1:fd:3,telnet"}}, {"PEST.CFG", "PORT:F:1"},
+               "DOOR.SYS", door_sys(), Reach::handed_socket},
+        // ENiGMA's socket mode: the door dials the board.
+        Wiring{"DoorDialsTheBoard", {{"PEST_COM1", "connect:127.0.0.1:{port},telnet"}}, {"PEST.CFG"}, "DOOR.SYS",
+               door_sys(), Reach::dials_the_board},
+        Wiring{"UartAtItsOwnAddressAndIrq", {{"PEST_UART", "2E8:5:listen:0"}}, {"PEST.CFG", "PORT:2E8:5"},
+               "DOOR.SYS", door_sys(), Reach::listens},
+        // DORINFO1.DEF names COM2 and brings its own board name.
+        Wiring{"SecondComPortWithDorinfo", {{"PEST_COM2", "listen:0"}}, {"PEST.CFG"}, "DORINFO1.DEF",
+               drop_files::crlf_lines(drop_files::dorinfo_lines()), Reach::listens}),
+    [](const testing::TestParamInfo<Wiring>& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace e2e
