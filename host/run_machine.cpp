@@ -45,6 +45,10 @@ void copy_environment(pc::Machine& machine) {
 
 }  // namespace
 
+bool console_output_is_a_message(const std::string& console_output) {
+    return console_output.find(char(escape)) == std::string::npos;
+}
+
 std::string console_text_for_log(const std::string& console_output) {
     std::string text;
     for (size_t i = 0; i < console_output.size(); ++i) {
@@ -146,7 +150,7 @@ int run_on_host(pc::Machine::ProgramMain program_main, int argc, char** argv) {
     int code = machine.run_program(program_main, arguments);
 
     if (terminal) terminal->close();
-    if (code != 0) {
+    if (code != 0 && console_output_is_a_message(machine.console_output())) {
         std::string text = console_text_for_log(machine.console_output());
         std::fputs(text.c_str(), stderr);
         std::fflush(stderr);

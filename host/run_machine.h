@@ -19,4 +19,9 @@ int run_on_host(pc::Machine::ProgramMain program_main, int argc, char** argv);
 // escape sequences, in UTF-8.
 std::string console_text_for_log(const std::string& console_output);
 
+// Whether a run's DOS console text is a message rather than screens: a
+// failed start only writes plain text, while a visit draws its screens with
+// escape sequences. A visit cut off (exit code 1) leaves nothing in the log.
+bool console_output_is_a_message(const std::string& console_output);
+
 }  // namespace host

@@ -25,6 +25,14 @@ TEST(ConsoleLog, PlainTextWithoutEscapeSequences) {
     for (const Case& c : cases) EXPECT_EQ(console_text_for_log(c.console), c.log) << c.what;
 }
 
+TEST(ConsoleLog, OnlyAMessageReachesTheLog) {
+    EXPECT_TRUE(host::console_output_is_a_message("Error: Can't find PCBOARD.SYS\r\n"));
+    EXPECT_TRUE(host::console_output_is_a_message(""));
+    // The pieces of a title screen that a visit cut off at the prompt leaves behind.
+    EXPECT_FALSE(host::console_output_is_a_message(
+        "\x1b[2J\x1b[1;36m                        Z A R E V    S O F T W A R E\x1b[0m any key\r\n"));
+}
+
 TEST(ConsoleLog, OnlyTheLastTwentyFiveLines) {
     std::string console;
     for (int line = 1; line <= 40; ++line) console += "line " + std::to_string(line) + "\r\n";
