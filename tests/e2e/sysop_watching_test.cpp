@@ -34,6 +34,16 @@ bool pane_shows(const TmuxPane& pane, const std::string& text) {
     return false;
 }
 
+// Waits until nothing but blanks is drawn.
+bool pane_is_dark(const TmuxPane& pane) {
+    auto until = Clock::now() + patience;
+    while (Clock::now() < until) {
+        if (pane.capture().find_first_not_of(" \n") == std::string::npos) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+}
+
 // A caller's row as the sysop's terminal draws it: code page 437's 0xC4 as
 // its Unicode line, no blanks at the end.
 std::string as_drawn(const std::string& row) {
@@ -86,6 +96,7 @@ TEST(SysopWatching, SameScreenAsTheCallerAndTheSysopKeysWork) {
     // F9: the local screen goes dark while the caller goes on; what he
     // saw meanwhile was never drawn at the PC.
     pane.send_keys("F9");
+    ASSERT_TRUE(pane_is_dark(pane)) << pane.capture();
     caller.types("2");
     ASSERT_TRUE(caller.sees("Press <any key> to continue...")) << caller.screen.text();
     pane.send_keys("F9");
