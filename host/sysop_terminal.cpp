@@ -50,7 +50,11 @@ std::unique_ptr<SysopTerminal> SysopTerminal::open(pc::Machine& machine) {
 SysopTerminal::SysopTerminal(pc::Machine& machine) : machine_(machine) {
     termios shell_mode{};
     if (::tcgetattr(STDIN_FILENO, &shell_mode) != 0) return;
+    // A UTF-8 terminal shows code page 437 as it is. In any other locale
+    // the process stays in "C", so that no 8-bit character set changes how
+    // the program's bytes are classified; only ASCII is drawn then.
     std::setlocale(LC_CTYPE, "");
+    if (!locale_is_utf8()) std::setlocale(LC_CTYPE, "C");
     SCREEN* screen = newterm(nullptr, stdout, stdin);
     if (screen == nullptr) return;
     screen_ = screen;
