@@ -1,18 +1,17 @@
-// The built pestdoor on a socket handed over as fd:3: time from start to the
-// first byte of the title screen, system calls per screen burst, and peak
-// memory, each against a baseline measured in the same run.
+// The built pestdoor on a socket handed over as fd:3, for one visit: system
+// calls per screen burst and peak memory, each against a baseline measured
+// in the same run (the start to the title's first byte is door_start's).
 //
-// Baselines: for start-up and memory, a plain program (printf) started the
-// same way and writing one byte to the same kind of socket, which is the
-// floor that process start and the C library set on this machine; for the
-// burst, one write per byte, which is what an unbatched line would cost.
+// Baselines: for the burst, one write per byte, which is what an unbatched
+// line would cost; for memory, a plain program (printf) started the same way
+// and writing one byte to the same kind of socket, the floor that process
+// start and the C library set on this machine. The run fails when a burst
+// takes more than one write per 16 bytes, or when the door's peak memory
+// passes 8 MiB.
 //
 // The socket is a local packet socket, so that each read here takes exactly
 // what one system call of the door sent: the reads count the door's writes
 // without tracing it.
-// The run fails when the door's median start passes 20 ms, when a burst
-// takes more than one write per 16 bytes, or when its peak memory passes
-// 8 MiB.
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -21,7 +20,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -36,8 +34,6 @@ namespace {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-constexpr int starts = 40;
-constexpr double start_limit_ms = 20.0;
 constexpr double bytes_per_write_floor = 16.0;
 constexpr long memory_limit_kib = 8 * 1024;
 
@@ -69,7 +65,6 @@ std::optional<fs::path> door_folder(const std::string& pestcfg) {
 struct Child {
     pid_t pid = -1;
     int line = -1;  // our end of the socket
-    Clock::time_point started;
 };
 
 // `program` in `folder` with its end of a new socket pair as descriptor 3
@@ -78,7 +73,6 @@ Child spawn(const std::vector<std::string>& command, const fs::path& folder, boo
     int pair[2];
     if (::socketpair(AF_UNIX, SOCK_SEQPACKET, 0, pair) != 0) return {};
     Child child;
-    child.started = Clock::now();
     child.pid = ::fork();
     if (child.pid == 0) {
         int null = ::open("/dev/null", O_RDWR);
@@ -127,29 +121,6 @@ long finish(Child& child, bool kill_it) {
     return usage.ru_maxrss;
 }
 
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
-// Milliseconds from fork to the first byte on the line, `starts` times;
-// the bytes must go on to `then`.
-std::optional<std::vector<double>> first_byte_times(const std::vector<std::string>& command, const fs::path& folder,
-                                                    bool socket_is_stdout, const std::string& then) {
-    std::vector<double> times;
-    for (int run = 0; run < starts; ++run) {
-        Child child = spawn(command, folder, socket_is_stdout);
-        std::string received;
-        bool came = read_until(child.line, received, "");
-        auto arrived = Clock::now();
-        came = came && read_until(child.line, received, then);
-        finish(child, true);
-        if (!came) return std::nullopt;
-        times.push_back(std::chrono::duration<double, std::milli>(arrived - child.started).count());
-    }
-    return times;
-}
-
 }  // namespace
 
 int main() {
@@ -165,19 +136,6 @@ int main() {
         return 1;
     }
     int failures = 0;
-
-    // Start to the first byte on the line.
-    auto baseline = first_byte_times({"printf", "x"}, *folder, true, "x");
-    auto door_times = first_byte_times({door, "PEST.CFG"}, *folder, false, "Z A R E V");
-    if (!baseline || !door_times) {
-        std::fprintf(stderr, "door_process: %s sent nothing\n", baseline ? "the door" : "printf");
-        return 1;
-    }
-    double door_start = median(*door_times);
-    std::printf("Start to the first byte on the line, median of %d:\n", starts);
-    std::printf("  printf (baseline)            %7.2f ms\n", median(*baseline));
-    std::printf("  pestdoor, title screen       %7.2f ms   (allowed %.0f ms)\n", door_start, start_limit_ms);
-    if (door_start > start_limit_ms) ++failures;
 
     // One visit: the main menu's burst, then the caller quits.
     Child visit = spawn({door, "PEST.CFG"}, *folder, false);
