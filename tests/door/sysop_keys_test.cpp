@@ -98,8 +98,11 @@ TEST(SysopKeys, PortPageShowsTheUartTheModemLinesAndTheHolds) {
         if (c.port == pest_test::CallerPort::none) s.no_caller();
         else s.caller_on_com(1, c.uart);
         c.line(s);
+        // A local call is local before the port would be opened; the others'
+        // holds are set once it is open.
+        const bool local = c.port == pest_test::CallerPort::none;
         std::vector<uint16_t> keys;
-        s.then([&] { c.adjust(); })
+        s.then([&] { if (!local) c.adjust(); })
             .sysop_presses(key::alt_h)
             .sysop_presses(key::alt_h)
             .wait_for_local_text("DTE Baud")
@@ -121,7 +124,8 @@ TEST(SysopKeys, PortPageShowsTheUartTheModemLinesAndTheHolds) {
                 }
             })
             .sysop_types("q");
-        run_door(s, DropFileKind::pcboard_sys, nothing, keys);
+        run_door(s, DropFileKind::pcboard_sys, local ? c.adjust : std::function<void()>(nothing), keys);
+        EXPECT_EQ(door_state.exit_reason, 0);
     }
 }
 
