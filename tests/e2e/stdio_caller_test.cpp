@@ -96,8 +96,9 @@ TEST(StdioCaller, TerminalGoingAwayIsALostCarrier) {
         caller.types("\r");
         ASSERT_TRUE(caller.sees("Pest List Command? > ")) << caller.screen.text();
     }
-    // Cut off at the prompt.
+    // Cut off at the prompt; a visit leaves nothing for the board's log.
     EXPECT_EQ(door.exit_code(), 1) << door.notices();
+    EXPECT_EQ(door.notices(), "");
     EXPECT_FALSE(folder.has("PESTBLT"));
 }
 

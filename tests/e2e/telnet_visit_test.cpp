@@ -134,6 +134,9 @@ TEST_P(TelnetVisitCutOff, EndsWithoutTouchingTheFiles) {
         EXPECT_TRUE(visit.caller.hung_up());
     }
     EXPECT_EQ(visit.door.exit_code(), run.exit_code) << visit.door.notices();
+    // The board's log keeps only where the door waited: a visit is no failed start.
+    const std::string& notices = visit.door.notices();
+    EXPECT_EQ(notices.substr(notices.find('\n') + 1), "");
     EXPECT_EQ(folder.read("pest.dat"), list);
     EXPECT_FALSE(folder.has("PESTBLT"));
     EXPECT_FALSE(folder.has("PESTBLTg"));
