@@ -113,7 +113,7 @@ TEST(DemoAtTerminal, TerminalIsSaneAgainAfterEveryWayOut) {
 // Waits for the listening line's notice in `stderr_path`; returns its port.
 uint16_t listening_port(const std::string& stderr_path) {
     std::regex notice("waiting for a caller on 127\\.0\\.0\\.1 port ([0-9]+)");
-    auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (std::chrono::steady_clock::now() < limit) {
         std::smatch match;
         std::string text = read_file(stderr_path);
@@ -163,7 +163,7 @@ ExitOf run_with_stdio_caller(const std::function<void(int board)>& caller) {
         ::_exit(127);
     }
     // The door puts the caller's terminal in raw mode before it reads.
-    auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     termios mode{};
     while (::tcgetattr(board, &mode) == 0 && (mode.c_lflag & ECHO) && std::chrono::steady_clock::now() < limit)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));

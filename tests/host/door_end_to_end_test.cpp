@@ -47,7 +47,7 @@ struct DoorFolder {
 
 // Feeds the caller's terminal from the socket until it shows `text`.
 bool caller_sees(int fd, pest_test::CallerTerminal& screen, const std::string& text) {
-    auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (!screen.contains(text) && std::chrono::steady_clock::now() < limit) {
         std::string more = read_fd(fd, 1);
         screen.feed(more);

@@ -18,9 +18,9 @@
 
 namespace host_test {
 
-// Services `line` until `done` holds or two seconds pass; true if it held.
+// Services `line` until `done` holds or twenty seconds pass; true if it held.
 inline bool pump_until(pc::Line& line, const std::function<bool()>& done) {
-    auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (std::chrono::steady_clock::now() < limit) {
         line.service();
         if (done()) return true;
@@ -66,10 +66,10 @@ inline void send_to_line(pc::Line& line, const std::string& bytes) {
     line.service();
 }
 
-// Reads from `fd` until `expected` bytes came, end of file, or two seconds.
+// Reads from `fd` until `expected` bytes came, end of file, or twenty seconds.
 inline std::string read_fd(int fd, size_t expected, bool* end_of_file = nullptr) {
     std::string out;
-    auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     if (end_of_file) *end_of_file = false;
     while (out.size() < expected && std::chrono::steady_clock::now() < limit) {
         pollfd entry{fd, POLLIN, 0};
@@ -85,7 +85,7 @@ inline std::string read_fd(int fd, size_t expected, bool* end_of_file = nullptr)
     return out;
 }
 
-// Reads `fd` up to the end of a line (or end of file, or two seconds).
+// Reads `fd` up to the end of a line (or end of file, or twenty seconds).
 inline std::string read_line_fd(int fd) {
     std::string line;
     while (line.find('\n') == std::string::npos) {

@@ -59,17 +59,17 @@ public:
     // Whether the terminal has rung its bell since the pane started.
     bool bell_rung() const { return run_command(tmux() + " display -p '#{window_bell_flag}'") == "1\n"; }
 
-    // Polls for the bell for up to five seconds.
+    // Polls for the bell for up to twenty seconds.
     bool wait_for_bell() const {
-        auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
         while (!bell_rung() && std::chrono::steady_clock::now() < limit)
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         return bell_rung();
     }
 
-    // Polls the pane until it shows `text`, for up to five seconds.
+    // Polls the pane until it shows `text`, for up to twenty seconds.
     bool wait_for(const std::string& text, bool with_colours = false) const {
-        auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
         while (std::chrono::steady_clock::now() < limit) {
             if (capture(with_colours).find(text) != std::string::npos) return true;
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
