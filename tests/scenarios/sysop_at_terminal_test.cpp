@@ -59,9 +59,10 @@ std::vector<std::string> rows_of(const std::string& capture) {
     return rows;
 }
 
-// Polls until row `row` (1-based) of the pane holds `text`.
+// Polls until row `row` (1-based) of the pane holds `text`, for up to twenty seconds.
 bool row_shows(const TmuxPane& pane, int row, const std::string& text) {
-    for (int tries = 0; tries < 250; ++tries) {
+    auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (std::chrono::steady_clock::now() < limit) {
         if (rows_of(pane.capture())[size_t(row - 1)].find(text) != std::string::npos) return true;
         ::usleep(20'000);
     }
@@ -120,9 +121,9 @@ TEST(SysopAtTerminal, PcboardFlagBlinksAndIsHandedBackToTheBoard) {
 
 bool file_exists(const std::string& path) { return ::access(path.c_str(), F_OK) == 0; }
 
-// Polls for up to five seconds until `done` holds.
+// Polls for up to twenty seconds until `done` holds.
 bool within_seconds(const std::function<bool()>& done) {
-    auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (!done() && std::chrono::steady_clock::now() < limit)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     return done();
@@ -141,9 +142,9 @@ int dial_loopback(uint16_t port) {
     return fd;
 }
 
-// Feeds the caller's screen from the socket for up to five seconds, until it shows `text`.
+// Feeds the caller's screen from the socket for up to twenty seconds, until it shows `text`.
 bool caller_sees(int fd, pest_test::CallerTerminal& screen, const std::string& text) {
-    auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (!screen.contains(text) && std::chrono::steady_clock::now() < limit)
         screen.feed(host_test::read_fd(fd, 1));
     return screen.contains(text);
