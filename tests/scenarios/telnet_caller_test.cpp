@@ -17,9 +17,11 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <regex>
 #include <string>
 
 #include "door_visit.h"
+#include "tests/host/line_pump.h"
 #include "tests/support/caller_terminal.h"
 
 namespace pest_test {
@@ -139,19 +141,6 @@ private:
     bool closed_ = false;
 };
 
-uint16_t free_port()
-{
-    int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    socklen_t length = sizeof address;
-    getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-    close(fd);
-    return ntohs(address.sin_port);
-}
-
 // DOS names match regardless of case, so the file may be spelt either way.
 std::string file_bytes(const fs::path& path)
 {
@@ -182,20 +171,29 @@ TEST(TelnetCaller, AddsARecordAndQuitsThroughTheBuiltDoor)
     std::ofstream(folder / "PEST.CFG", std::ios::binary) << config_bytes(board);
     std::ofstream(folder / "DOOR.SYS", std::ios::binary) << door_sys_bytes("JOHN DOE", 1);
 
-    uint16_t port = free_port();
+    // The door picks a free port itself and names it on standard error: a
+    // port picked here could be taken by a parallel test before the door
+    // listens on it.
+    int errors[2];
+    ASSERT_EQ(pipe(errors), 0);
     pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
         if (chdir(folder.c_str()) != 0) _exit(99);
-        std::string line = "listen:127.0.0.1:" + std::to_string(port);
-        setenv("PEST_COM1", line.c_str(), 1);
+        setenv("PEST_COM1", "listen:127.0.0.1:0", 1);
         setenv("PEST_DISPLAY", "none", 1);
+        dup2(errors[1], 2);
         execl(door.c_str(), "pestdoor", "PEST.CFG", static_cast<char*>(nullptr));
         _exit(98);
     }
+    close(errors[1]);
+    std::string notice = host_test::read_line_fd(errors[0]);
+    std::smatch port;
+    bool listening = std::regex_search(notice, port, std::regex("port ([0-9]+)"));
+    EXPECT_TRUE(listening) << notice;
 
     TelnetCaller caller;
-    bool connected = caller.connect_to(port);
+    bool connected = listening && caller.connect_to(uint16_t(std::stoi(port[1])));
     EXPECT_TRUE(connected);
     if (connected) {
         EXPECT_TRUE(caller.wait_for_text("> to continue  ")) << caller.screen.text();
@@ -232,6 +230,7 @@ TEST(TelnetCaller, AddsARecordAndQuitsThroughTheBuiltDoor)
     }
     EXPECT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
+    close(errors[0]);
 
     std::string file = file_bytes(folder / "pest.dat");
     ASSERT_EQ(file.size(), 426u);
