@@ -202,18 +202,22 @@ TEST(SocketLine, OpeningFailuresNameTheSetting) {
     ASSERT_TRUE(taken.open("127.0.0.1", 0, error));
     int pipe_ends[2];
     ASSERT_EQ(::pipe(pipe_ends), 0);
-    // A port that nobody listens on: one that was just closed.
-    uint16_t closed_port;
-    {
-        TcpListener gone;
-        ASSERT_TRUE(gone.open("127.0.0.1", 0, error));
-        closed_port = gone.port();
-    }
+    // A port that nobody listens on: one bound here and never listened on.
+    // A port merely closed again could be handed to a parallel test's
+    // listener; held, it is nobody else's until the test ends.
+    int held = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ASSERT_EQ(::bind(held, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::getsockname(held, reinterpret_cast<sockaddr*>(&address), &length), 0);
+    uint16_t unheard_port = ntohs(address.sin_port);
     const Case cases[] = {
         {line_setting(LineKind::listen, "127.0.0.1", taken.port(), -1, ""),
          "PEST_COM1: cannot listen on 127.0.0.1:" + std::to_string(taken.port()) + ": Address already in use"},
-        {line_setting(LineKind::connect, "127.0.0.1", closed_port, -1, ""),
-         "PEST_COM1: cannot connect to 127.0.0.1:" + std::to_string(closed_port) + ": Connection refused"},
+        {line_setting(LineKind::connect, "127.0.0.1", unheard_port, -1, ""),
+         "PEST_COM1: cannot connect to 127.0.0.1:" + std::to_string(unheard_port) + ": Connection refused"},
         {line_setting(LineKind::fd, "", 0, 1000, ""), "PEST_COM1: descriptor 1000 is not open"},
         {line_setting(LineKind::fd, "", 0, pipe_ends[0], ""),
          "PEST_COM1: descriptor " + std::to_string(pipe_ends[0]) + " is not a socket"},
@@ -227,6 +231,7 @@ TEST(SocketLine, OpeningFailuresNameTheSetting) {
     }
     ::close(pipe_ends[0]);
     ::close(pipe_ends[1]);
+    ::close(held);
 }
 
 }  // namespace
