@@ -1,10 +1,11 @@
 // Keystroke echo over loopback telnet through the whole PC (the demo program
 // on a listening line), against a bare socat relay measured in the same run.
 //
-// Each sample is one key sent and its echo read back. The figure to look at
-// is the ratio of the medians; the run fails when the PC is more than 1.5
-// times the relay's. Then both sit idle with the caller connected, and the
-// CPU that each process takes meanwhile is read from /proc.
+// Each sample is one key sent and its echo read back, to the relay and the
+// PC in turn. The figure to look at is the ratio of the medians; the run
+// fails when the PC is more than 1.5 times the relay's. Then both sit idle
+// with their callers connected, and the CPU that each process takes
+// meanwhile is read from /proc.
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -19,6 +20,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <string>
 #include <thread>
@@ -85,18 +87,12 @@ bool read_exactly(int fd, size_t count) {
     return true;
 }
 
-// Microseconds from each key to its echo.
-std::optional<std::vector<double>> echo_times(int fd) {
-    std::vector<double> times;
-    for (int key = 0; key < warm_up_keys + measured_keys; ++key) {
-        char byte = char('a' + key % 16);  // never Q, which ends the demo
-        auto start = Clock::now();
-        if (::write(fd, &byte, 1) != 1 || !read_exactly(fd, 1)) return std::nullopt;
-        double micros = std::chrono::duration<double, std::micro>(Clock::now() - start).count();
-        if (key >= warm_up_keys) times.push_back(micros);
-    }
-    std::sort(times.begin(), times.end());
-    return times;
+// Microseconds from one key to its echo, or nothing if no echo came.
+std::optional<double> echo_time(int fd, int key) {
+    char byte = char('a' + key % 16);  // never Q, which ends the demo
+    auto start = Clock::now();
+    if (::write(fd, &byte, 1) != 1 || !read_exactly(fd, 1)) return std::nullopt;
+    return std::chrono::duration<double, std::micro>(Clock::now() - start).count();
 }
 
 pid_t spawn(const std::vector<std::string>& command, const std::vector<std::string>& environment) {
@@ -137,14 +133,6 @@ double cpu_ms_of(pid_t pid) {
     return double(user + system) * 1000.0 / double(::sysconf(_SC_CLK_TCK));
 }
 
-// CPU milliseconds per second that `pid` takes while its caller is idle.
-double idle_cpu(pid_t pid) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));  // the last echo settles
-    double before = cpu_ms_of(pid);
-    std::this_thread::sleep_for(std::chrono::duration<double>(idle_seconds));
-    return (cpu_ms_of(pid) - before) / idle_seconds;
-}
-
 struct Measured {
     std::vector<double> echo_times;
     double idle_cpu_ms_per_second = 0;
@@ -157,30 +145,58 @@ void report(const char* what, const Measured& measured) {
                 measured.idle_cpu_ms_per_second);
 }
 
-// Echo times, then the idle CPU, of `process` answering on `port`; the
-// first `greeting` bytes that it sends are skipped.
-std::optional<Measured> measure(pid_t process, uint16_t port, size_t greeting) {
-    int fd = dial(port);
-    std::optional<Measured> measured;
-    if (fd >= 0 && read_exactly(fd, greeting)) {
-        if (auto times = echo_times(fd)) measured = Measured{*times, idle_cpu(process)};
-    }
-    if (fd >= 0) ::close(fd);
-    stop(process);
-    return measured;
-}
+// A process that echoes on a loopback port, with its caller connected.
+struct Echoer {
+    pid_t process = -1;
+    int caller = -1;
+    Measured measured;
 
-std::optional<Measured> socat_relay() {
+    // `greeting`: how many bytes it sends first.
+    Echoer(pid_t started, uint16_t port, size_t greeting) : process(started) {
+        caller = dial(port);
+        if (caller >= 0 && !read_exactly(caller, greeting)) {
+            ::close(caller);
+            caller = -1;
+        }
+    }
+    ~Echoer() {
+        if (caller >= 0) ::close(caller);
+        stop(process);
+    }
+    Echoer(const Echoer&) = delete;
+    Echoer& operator=(const Echoer&) = delete;
+};
+
+std::unique_ptr<Echoer> socat_relay() {
     uint16_t port = free_port();
     std::string listen = "TCP-LISTEN:" + std::to_string(port) + ",bind=127.0.0.1,reuseaddr,nodelay";
-    return measure(spawn({"socat", listen, "PIPE"}, {}), port, 0);
+    return std::make_unique<Echoer>(spawn({"socat", listen, "PIPE"}, {}), port, 0);
 }
 
-std::optional<Measured> whole_pc(const std::string& demo) {
+std::unique_ptr<Echoer> whole_pc(const std::string& demo) {
     uint16_t port = free_port();
     pid_t pc = spawn({demo}, {"PEST_COM1=listen:" + std::to_string(port), "PEST_DISPLAY=none"});
     // The telnet offers come first: binary, echo, suppress-go-ahead.
-    return measure(pc, port, 15);
+    return std::make_unique<Echoer>(pc, port, 15);
+}
+
+// Keys to both in turn, so that whatever else the machine is doing weighs
+// on both alike; then both sit idle together.
+bool measure(Echoer& relay, Echoer& pc) {
+    for (int key = 0; key < warm_up_keys + measured_keys; ++key) {
+        for (Echoer* echoer : {&relay, &pc}) {
+            auto micros = echo_time(echoer->caller, key);
+            if (!micros) return false;
+            if (key >= warm_up_keys) echoer->measured.echo_times.push_back(*micros);
+        }
+    }
+    for (Echoer* echoer : {&relay, &pc}) std::sort(echoer->measured.echo_times.begin(), echoer->measured.echo_times.end());
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));  // the last echoes settle
+    double relay_before = cpu_ms_of(relay.process), pc_before = cpu_ms_of(pc.process);
+    std::this_thread::sleep_for(std::chrono::duration<double>(idle_seconds));
+    relay.measured.idle_cpu_ms_per_second = (cpu_ms_of(relay.process) - relay_before) / idle_seconds;
+    pc.measured.idle_cpu_ms_per_second = (cpu_ms_of(pc.process) - pc_before) / idle_seconds;
+    return true;
 }
 
 }  // namespace
@@ -191,19 +207,21 @@ int main() {
         std::fprintf(stderr, "telnet_echo: %s is not built\n", demo.c_str());
         return 1;
     }
-    std::printf("Keystroke echo over loopback, %d keys each:\n", measured_keys);
+    std::printf("Keystroke echo over loopback, %d keys each, in turn:\n", measured_keys);
     auto relay = socat_relay();
     auto pc = whole_pc(demo);
-    if (!relay || !pc) {
-        std::fprintf(stderr, "telnet_echo: %s did not echo every key\n", relay ? "the PC" : "socat");
+    if (relay->caller < 0 || pc->caller < 0 || !measure(*relay, *pc)) {
+        std::fprintf(stderr, "telnet_echo: %s did not echo every key\n", pc->caller < 0 ? "the PC" : "one of them");
         return 1;
     }
-    report("socat relay (baseline)", *relay);
-    report("telnet through the PC", *pc);
-    double ratio = pc->echo_times[pc->echo_times.size() / 2] / relay->echo_times[relay->echo_times.size() / 2];
+    report("socat relay (baseline)", relay->measured);
+    report("telnet through the PC", pc->measured);
+    const auto& pc_times = pc->measured.echo_times;
+    const auto& relay_times = relay->measured.echo_times;
+    double ratio = pc_times[pc_times.size() / 2] / relay_times[relay_times.size() / 2];
     std::printf("  ratio of echo medians: %.2f (allowed %.1f); idle CPU allowed %.0f ms/s\n", ratio, allowed_ratio,
                 allowed_idle_cpu_ms_per_second);
     bool fast = ratio <= allowed_ratio;
-    bool quiet = pc->idle_cpu_ms_per_second <= allowed_idle_cpu_ms_per_second;
+    bool quiet = pc->measured.idle_cpu_ms_per_second <= allowed_idle_cpu_ms_per_second;
     return fast && quiet ? 0 : 1;
 }

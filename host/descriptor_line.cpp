@@ -82,7 +82,7 @@ short ready(int fd, short events) {
 void DescriptorLine::flush_output() {
     while (connected_ && pending_output() > 0) {
         size_t chunk = pending_output();
-        if (!sends_without_blocking_) {
+        if (!calls_never_block_) {
             short events = ready(output_fd_, POLLOUT);
             if (events & (POLLERR | POLLNVAL)) {
                 lose_connection();
@@ -122,15 +122,20 @@ void DescriptorLine::service() {
     if (!input_closed_) {
         uint8_t buffer[input_limit];
         while (available() < input_limit) {
-            short events = ready(input_fd_, POLLIN);
-            if (events & POLLNVAL) {
-                lose_connection();
-                break;
+            if (!calls_never_block_) {
+                short events = ready(input_fd_, POLLIN);
+                if (events & POLLNVAL) {
+                    lose_connection();
+                    break;
+                }
+                if (!(events & (POLLIN | POLLHUP | POLLERR))) break;
             }
-            if (!(events & (POLLIN | POLLHUP | POLLERR))) break;
-            ssize_t got = receive(buffer, input_limit - available());
+            size_t wanted = input_limit - available();
+            ssize_t got = receive(buffer, wanted);
             if (got > 0) {
                 take_received(buffer, size_t(got));
+                // Less than asked for: that was all there is for now.
+                if (size_t(got) < wanted) break;
                 continue;
             }
             if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) break;

@@ -61,9 +61,10 @@ protected:
     bool connected_ = true;
     bool input_closed_ = false;
     bool dtr_ = false;
-    // send() never blocks (a socket sent to with MSG_DONTWAIT), so output
-    // goes out in one call without asking poll first.
-    bool sends_without_blocking_ = false;
+    // send() and receive() never block (a socket used with MSG_DONTWAIT, a
+    // device opened non-blocking), so they are called without asking poll
+    // first, and output goes out in one call.
+    bool calls_never_block_ = false;
 };
 
 }  // namespace host

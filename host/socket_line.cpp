@@ -43,7 +43,7 @@ addrinfo* resolve(const std::string& host, uint16_t port, bool passive, std::str
 }  // namespace
 
 SocketLine::SocketLine(int fd, bool telnet) : DescriptorLine(fd, fd), telnet_(telnet) {
-    sends_without_blocking_ = true;
+    calls_never_block_ = true;
     if (telnet_) output_ = codec_.open_session();
 }
 

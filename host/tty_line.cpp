@@ -43,7 +43,7 @@ TtyLine::TtyLine(const std::string& path, bool clocal, std::string& error)
     int lines = 0;
     has_modem_lines_ = ::ioctl(fd, TIOCMGET, &lines) == 0;
     input_fd_ = output_fd_ = fd;
-    sends_without_blocking_ = true;
+    calls_never_block_ = true;
 }
 
 TtyLine::~TtyLine() {
