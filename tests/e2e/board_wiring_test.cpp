@@ -2,7 +2,6 @@
 // the FOSSIL driver, a board the door dials, an extra UART, a second COM
 // port with another drop file. Each caller gets from the title to the
 // closing screen, and the door ends as an orderly visit does.
-#include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
