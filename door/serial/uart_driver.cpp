@@ -53,6 +53,13 @@ void arm_transmitter() {
     write_register(UartRegister::interrupt_enable, value);
 }
 
+// DTR, RTS and OUT2 on; RTS stays low while the ring is stopped, so that the
+// caller's modem is held until the main line has read the ring down.
+uint8_t modem_control_value() {
+    if (com_port.rx_stopped != 0) return uint8_t(modem_control::on & ~modem_control::rts);
+    return modem_control::on;
+}
+
 bool transmitter_armed() { return (com_port.ier & interrupt_enable::transmitter_empty) != 0; }
 
 bool cts_high(uint8_t msr) { return (msr & modem_status::cts) != 0; }
@@ -202,7 +209,7 @@ void uart_reset() {
     read_register(UartRegister::line_status);
     uart_detect_fifo();
     set_ier(interrupt_enable::idle);
-    write_register(UartRegister::modem_control, modem_control::on);
+    write_register(UartRegister::modem_control, modem_control_value());
 }
 
 void uart_open() {
@@ -300,9 +307,7 @@ void uart_rx_release() {
 }
 
 uint8_t uart_read_modem_status() {
-    uint8_t mcr = modem_control::on;
-    if (com_port.rx_stopped != 0) mcr = uint8_t(mcr & ~modem_control::rts);
-    write_register(UartRegister::modem_control, mcr);
+    write_register(UartRegister::modem_control, modem_control_value());
     door_state.dtr_on = 1;
     return uart_sample_modem_status();
 }

@@ -140,7 +140,8 @@ constexpr uint8_t break_listing = 0x03;// Ctrl-C: the same
 // base, vector and pic_bit for COM1-COM4 (unless the command line gave
 // them), DTR raised, then port_active from the carrier.
 void uart_select_port(uint16_t port);
-// Interrupts and FIFO set afresh, DTR, RTS and OUT2 on.
+// Interrupts and FIFO set afresh, DTR, RTS and OUT2 on (RTS kept low while
+// the ring is stopped).
 void uart_reset();
 // FIFO on; tx_burst 15 when the IIR shows a 16550A, else 1.
 void uart_detect_fifo();
