@@ -4,10 +4,8 @@
 #include <string>
 
 #include "door/console/door_input.h"
-#include "door/console/door_output.h"
 #include "door/lifecycle/door_init.h"
 #include "door/lifecycle/door_state.h"
-#include "pc/dos.h"
 #include "tests/door/drop_file_builders.h"
 #include "tests/support/scenario.h"
 

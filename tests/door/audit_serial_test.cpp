@@ -1,9 +1,8 @@
-// The serial side where a port or a line does not behave: no UART, a full queue, a held line.
+// The UART driver where the port misbehaves: no UART at the address, a reset while the ring is stopped.
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "door/console/door_input.h"
 #include "door/lifecycle/door_init.h"
 #include "door/lifecycle/door_state.h"
 #include "door/serial/serial.h"
