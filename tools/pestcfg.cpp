@@ -1,5 +1,6 @@
 // pestcfg: the sysop's tool that creates, shows and changes the door's 205-byte configuration record.
 #include <fcntl.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -21,7 +22,8 @@ const char* const usage_text =
     "       pestcfg FILE set FIELD=VALUE ...\n"
     "       pestcfg FILE show\n"
     "A FIELD given without =VALUE is read as one line from standard input\n"
-    "(so the password need not stand on the command line).\n"
+    "(so the password need not stand on the command line; typed at a\n"
+    "terminal, it is not shown). create refuses a FILE that exists.\n"
     "Fields:\n";
 
 void print_usage()
@@ -89,6 +91,31 @@ bool write_record(const std::string& path, const unsigned char* record)
     return ok;
 }
 
+// One line from standard input. At a terminal the field is asked for, and the
+// password is typed without echo.
+std::string read_value(const DoorConfigField& field)
+{
+    std::string value;
+    if (::isatty(STDIN_FILENO) == 0) {
+        std::getline(std::cin, value);
+        return value;
+    }
+    std::cerr << field.name << ": " << std::flush;
+    termios saved{};
+    bool hidden = std::strcmp(field.name, "edit_password") == 0 && ::tcgetattr(STDIN_FILENO, &saved) == 0;
+    if (hidden) {
+        termios quiet = saved;
+        quiet.c_lflag &= tcflag_t(~ECHO);
+        quiet.c_lflag |= ECHONL;
+        hidden = ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet) == 0;
+    }
+    std::getline(std::cin, value);
+    if (hidden) {
+        ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved);
+    }
+    return value;
+}
+
 bool set_field(unsigned char* record, const std::string& assignment)
 {
     size_t equals = assignment.find('=');
@@ -100,7 +127,7 @@ bool set_field(unsigned char* record, const std::string& assignment)
     }
     std::string value;
     if (equals == std::string::npos) {
-        std::getline(std::cin, value);
+        value = read_value(*field);
     } else {
         value = assignment.substr(equals + 1);
     }
@@ -148,6 +175,10 @@ int main(int argc, char** argv)
     }
     if (command == "create" || (command == "set" && argc > 3)) {
         if (command == "create") {
+            if (::access(path.c_str(), F_OK) == 0) {
+                std::cerr << "pestcfg: " << path << " exists; change it with set, or remove it first\n";
+                return exit_failed;
+            }
             std::memset(record, 0, door_config_size);
         } else if (!read_record(path, record)) {
             return exit_failed;

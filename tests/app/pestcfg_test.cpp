@@ -1,7 +1,11 @@
 // The pestcfg tool as a sysop runs it: the bytes of the record it writes and what it prints.
 #include <gtest/gtest.h>
 
+#include <poll.h>
+#include <pty.h>
 #include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -119,6 +123,65 @@ TEST_F(Pestcfg, ShowNeverPrintsThePassword)
     EXPECT_EQ(shown.output.find("SECRET"), std::string::npos) << shown.output;
     EXPECT_NE(shown.output.find("edit_password: (set)"), std::string::npos) << shown.output;
     EXPECT_NE(shown.output.find("sysop_name: ME\n"), std::string::npos) << shown.output;
+}
+
+TEST_F(Pestcfg, CreateLeavesAnExistingConfigurationAlone)
+{
+    ASSERT_EQ(pestcfg("create sysop_name=ME bulletin_path=BLT7").code, 0);
+    std::string before = config_bytes();
+    ToolRun again = pestcfg("create 'bbs_name=The Hive'");
+    EXPECT_EQ(again.code, 1);
+    EXPECT_NE(again.output.find("exists; change it with set"), std::string::npos) << again.output;
+    EXPECT_EQ(config_bytes(), before);
+}
+
+// What the terminal shows while the password is typed at it.
+TEST_F(Pestcfg, APasswordTypedAtATerminalIsNotShown)
+{
+    ASSERT_EQ(pestcfg("create sysop_name=ME").code, 0);
+    int sysop = -1;
+    int tool_side = -1;
+    ASSERT_EQ(::openpty(&sysop, &tool_side, nullptr, nullptr, nullptr), 0);
+    std::string program = std::string(PEST_BINARY_DIR) + "/pestcfg";
+    pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::setsid();
+        ::dup2(tool_side, 0);
+        ::dup2(tool_side, 1);
+        ::dup2(tool_side, 2);
+        ::execl(program.c_str(), "pestcfg", config_.c_str(), "set", "edit_password", nullptr);
+        ::_exit(127);
+    }
+
+    // What the terminal shows, until `wanted` appears or nothing more comes
+    // within `wait_ms`.
+    std::string screen;
+    auto read_until = [&](const std::string& wanted, int wait_ms) {
+        while (wanted.empty() || screen.find(wanted) == std::string::npos) {
+            pollfd ready{sysop, POLLIN, 0};
+            if (::poll(&ready, 1, wait_ms) <= 0) return;
+            char buffer[256];
+            ssize_t n = ::read(sysop, buffer, sizeof buffer);
+            if (n <= 0) return;
+            screen.append(buffer, size_t(n));
+        }
+    };
+    read_until("edit_password: ", 10000);
+    ASSERT_NE(screen.find("edit_password: "), std::string::npos) << screen;
+    ASSERT_EQ(::write(sysop, "Hive42\n", 7), 7);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    read_until("", 0);  // the tool has ended: what it left is there
+
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << screen;
+    EXPECT_EQ(screen.find("Hive42"), std::string::npos) << screen;
+    termios after{};
+    ASSERT_EQ(::tcgetattr(tool_side, &after), 0);
+    EXPECT_NE(after.c_lflag & ECHO, 0u) << "the terminal is left without echo";
+    ::close(sysop);
+    ::close(tool_side);
+    EXPECT_EQ(config_bytes(), expected_record("", "", "ME", "Hive42", ""));
 }
 
 }  // namespace
