@@ -2,11 +2,18 @@
 //
 // The program polls the keyboard BIOS as the door's key loop does; the
 // machine turns that run of empty checks into blocking waits. The figure to
-// look at is CPU milliseconds per second of waiting, beside the baseline's.
+// look at is CPU milliseconds per second of waiting, beside the baselines':
+// a process that sleeps, and one that only wakes at each timer tick, as the
+// machine must so that the program's timer hook sees every tick.
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <cstdint>
 #include <cstdio>
 #include <ctime>
 
+#include "host/socket_line.h"
 #include "pc/dos.h"
 #include "pc/machine.h"
 
@@ -33,9 +40,19 @@ double sleeping_baseline() {
     return cpu_seconds() - cpu;
 }
 
+double waking_at_each_tick() {
+    constexpr long tick_ns = long(65536.0 * 1e9 / 1193182.0);
+    double cpu = cpu_seconds();
+    double end = wall_seconds() + seconds_per_run;
+    while (wall_seconds() < end) {
+        timespec timeout{0, tick_ns};
+        ppoll(nullptr, 0, &timeout, nullptr);
+    }
+    return cpu_seconds() - cpu;
+}
+
 // Key checks in a loop until the time is up, as a door's key poll runs.
-double polling_program() {
-    pc::Machine machine;
+double polling_program(pc::Machine& machine) {
     double cpu = cpu_seconds();
     double end = wall_seconds() + seconds_per_run;
     unsigned long polls = 0;
@@ -54,11 +71,10 @@ double polling_program() {
 }
 
 // One blocking key read that a key pressed after the time ends.
-double reading_program() {
-    pc::Machine machine;
+double reading_program(pc::Machine& machine) {
     double end = wall_seconds() + seconds_per_run;
+    bool pressed = false;
     machine.add_observer([&] {
-        static bool pressed = false;
         if (!pressed && wall_seconds() >= end) {
             machine.press_key(0x1C0D);
             pressed = true;
@@ -74,14 +90,36 @@ double reading_program() {
 }
 
 void report(const char* name, double cpu) {
-    std::printf("%-28s %8.3f ms CPU per second waited\n", name, cpu * 1000.0 / seconds_per_run);
+    std::printf("%-30s %8.3f ms CPU per second waited\n", name, cpu * 1000.0 / seconds_per_run);
+}
+
+// The same with a quiet caller on COM1, over a socket pair as a board hands one over.
+double with_a_caller(double (*program)(pc::Machine&)) {
+    int ends[2];
+    if (socketpair(AF_UNIX, SOCK_STREAM, 0, ends) != 0) return 0;
+    double cpu = 0;
+    {
+        host::SocketLine line(ends[0], false);
+        pc::Machine machine;
+        machine.attach_com(1, &line);
+        cpu = program(machine);
+    }
+    ::close(ends[1]);
+    return cpu;
+}
+
+double on_a_bare_machine(double (*program)(pc::Machine&)) {
+    pc::Machine machine;
+    return program(machine);
 }
 
 }  // namespace
 
 int main() {
     report("sleeping process", sleeping_baseline());
-    report("polling for a key (01h)", polling_program());
-    report("waiting for a key (00h)", reading_program());
+    report("waking at each timer tick", waking_at_each_tick());
+    report("polling for a key (01h)", on_a_bare_machine(polling_program));
+    report("waiting for a key (00h)", on_a_bare_machine(reading_program));
+    report("  the same, a caller on COM1", with_a_caller(reading_program));
     return 0;
 }

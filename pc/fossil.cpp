@@ -216,13 +216,18 @@ void FossilDriver::handle(dos::Regs& regs)
 
 void FossilDriver::service(Nanos now)
 {
+    for (auto& [number, port] : state_->ports)
+        if (port.line != nullptr)
+            port.line->service();
+    update(now);
+}
+
+void FossilDriver::update(Nanos now)
+{
     state_->now = std::max(state_->now, now);
-    for (auto& [number, port] : state_->ports) {
-        if (port.line == nullptr)
-            continue;
-        port.line->service();
-        State::pump(port);
-    }
+    for (auto& [number, port] : state_->ports)
+        if (port.line != nullptr)
+            State::pump(port);
 }
 
 std::optional<Nanos> FossilDriver::next_event(Nanos now)

@@ -29,7 +29,11 @@ public:
     void set_wait(std::function<void()> wait);
     // Serves one int 14h call (AH = function, DX = port).
     void handle(dos::Regs& regs);
+    // Services the ports' lines (Line::service), then updates as below.
     void service(Nanos now);
+    // Moves bytes between the ports' buffers and their lines, leaving the
+    // lines' host I/O to whoever serviced them.
+    void update(Nanos now);
     std::optional<Nanos> next_event(Nanos now);
 
 private:

@@ -24,15 +24,6 @@ constexpr unsigned idle_port_reads = 256;  // the same value from the same port
 // virtual clock for good.
 constexpr unsigned max_waits_without_progress = 64;
 
-void add_line_handle(std::vector<pollfd>& fds, Line* line) {
-    if (!line) return;
-    int fd = line->wait_handle();
-    if (fd < 0) return;
-    short events = POLLIN;
-    if (line->wants_room()) events = short(events | POLLOUT);
-    fds.push_back(pollfd{fd, events, 0});
-}
-
 }  // namespace
 
 void Machine::Impl::note_activity() {
@@ -64,45 +55,90 @@ void Machine::Impl::port_read_polled(uint16_t port, uint8_t value) {
     if (++repeated_port_reads >= idle_port_reads && idle_waits_allowed()) wait_for_event();
 }
 
-void Machine::Impl::service_devices() {
+void Machine::Impl::service_devices(Nanos now) {
     if (servicing) return;
     servicing = true;
     struct Done {
         bool& flag;
         ~Done() { flag = false; }
     } done{servicing};
-    Nanos now = clock->now();
-    for (auto& slot : uarts) slot.uart->service(now);
-    if (fossil) fossil->service(now);
+    for (auto& slot : uarts)
+        if (Line* line = slot.uart->line(); line && line_needs_service(line)) line->service();
+    for (Line* line : fossil_lines)
+        if (line_needs_service(line)) line->service();
+    ready_lines.clear();
+    serviced_at = now;
+    for (auto& slot : uarts) slot.uart->update(now);
+    if (fossil) fossil->update(now);
     for (EventSource* source : event_sources) source->service();
     for (auto& observer : observers) observer();
 }
 
+bool Machine::Impl::line_needs_service(Line* line) const {
+    return line->wait_handle() < 0 || std::find(ready_lines.begin(), ready_lines.end(), line) != ready_lines.end();
+}
+
+bool Machine::Impl::gather_handles() {
+    poll_fds.clear();
+    poll_lines.clear();
+    auto add_line = [this](Line* line) {
+        if (!line) return;
+        int fd = line->wait_handle();
+        if (fd < 0) return;
+        poll_fds.push_back(pollfd{fd, short(line->wants_room() ? POLLIN | POLLOUT : POLLIN), 0});
+        poll_lines.push_back(line);
+    };
+    for (auto& slot : uarts) add_line(slot.uart->line());
+    for (Line* line : fossil_lines) add_line(line);
+    for (EventSource* source : event_sources) {
+        if (source->wait_handle() < 0) continue;
+        poll_fds.push_back(pollfd{source->wait_handle(), POLLIN, 0});
+        poll_lines.push_back(nullptr);
+    }
+    return !poll_fds.empty();
+}
+
+bool Machine::Impl::take_poll_results() {
+    bool useful = false;
+    for (size_t i = 0; i < poll_fds.size(); ++i) {
+        pollfd& entry = poll_fds[i];
+        if (entry.revents == 0) continue;
+        if (poll_lines[i]) ready_lines.push_back(poll_lines[i]);
+        if (entry.revents & (POLLIN | POLLOUT))
+            useful = true;
+        else
+            entry.fd = -1;  // ppoll passes over it from now on
+        entry.revents = 0;
+    }
+    return useful;
+}
+
+void Machine::Impl::service_now(Nanos now) {
+    if (gather_handles()) {
+        timespec no_wait{0, 0};
+        if (ppoll(poll_fds.data(), poll_fds.size(), &no_wait, nullptr) > 0) take_poll_results();
+    }
+    service_devices(now);
+}
+
 // One ppoll on every handle the machine waits on, until `deadline` on the
 // real clock. A handle that reports only a hang-up or an error is left out for
-// the rest of this wait, so a dead descriptor cannot turn the wait into a spin.
-void Machine::Impl::block_until(Nanos deadline) {
-    std::vector<pollfd> fds;
-    for (auto& slot : uarts) add_line_handle(fds, slot.uart->line());
-    for (Line* line : fossil_lines) add_line_handle(fds, line);
-    for (EventSource* source : event_sources)
-        if (source->wait_handle() >= 0) fds.push_back(pollfd{source->wait_handle(), POLLIN, 0});
-    for (;;) {
-        Nanos wait = deadline - clock->now();
-        if (wait <= 0) return;
+// the rest of this wait, so a dead descriptor cannot turn the wait into a spin;
+// its line is still serviced, so it sees the hang-up.
+void Machine::Impl::block_until(Nanos now, Nanos deadline) {
+    gather_handles();
+    while (now < deadline) {
+        Nanos wait = deadline - now;
         timespec timeout{time_t(wait / nanos_per_second), long(wait % nanos_per_second)};
-        int ready = ppoll(fds.data(), fds.size(), &timeout, nullptr);
+        int ready = ppoll(poll_fds.data(), poll_fds.size(), &timeout, nullptr);
         if (ready == 0) return;
         if (ready < 0) {
             if (errno == EINTR) return;
             nanosleep(&timeout, nullptr);  // nothing to wait on that works
             return;
         }
-        bool useful = false;
-        for (const pollfd& fd : fds)
-            if (fd.revents & (POLLIN | POLLOUT)) useful = true;
-        if (useful) return;
-        std::erase_if(fds, [](const pollfd& fd) { return fd.revents != 0; });
+        if (take_poll_results()) return;
+        now = clock->now();
     }
 }
 
@@ -128,11 +164,16 @@ void Machine::Impl::wait_for_event(std::optional<Nanos> until) {
             throw ProgramExit{time_limit_code};
         }
         clock->advance_to(deadline);
+        now = clock->now();
+        service_now(now);
     } else if (deadline > now) {
-        block_until(deadline);
+        block_until(now, deadline);
+        now = clock->now();
+        service_devices(now);
+    } else {
+        service_now(now);
     }
-    service_devices();
-    deliver_pending();
+    deliver_pending(now);
 }
 
 void Machine::Impl::delay(unsigned ms) {

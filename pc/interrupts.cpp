@@ -28,9 +28,10 @@ void Machine::Impl::set_interrupt_flag(bool on) {
     if (on) deliver_pending();
 }
 
-void Machine::Impl::sample_irq_lines() {
-    Nanos now = clock->now();
+void Machine::Impl::sample_irq_lines(Nanos now) {
     if (now >= timer.next_tick()) {
+        // A wait that ended at this tick has serviced the devices already.
+        bool serviced = serviced_at >= timer.next_tick();
         if (pic.irr() & (1u << irq::timer)) {
             // The last tick is still unacknowledged: the ones due meanwhile
             // are lost, as on a PC whose interrupts stay off too long.
@@ -40,7 +41,7 @@ void Machine::Impl::sample_irq_lines() {
             timer.take_due_tick(now);
             pic.raise(irq::timer);
         }
-        service_devices();
+        if (!serviced) service_now(now);
     }
     uint8_t levels = 0;
     for (const auto& slot : uarts)
@@ -52,8 +53,10 @@ void Machine::Impl::sample_irq_lines() {
         if (rising & (1u << line)) pic.raise(line);
 }
 
-void Machine::Impl::deliver_pending() {
-    sample_irq_lines();
+void Machine::Impl::deliver_pending() { deliver_pending(clock->now()); }
+
+void Machine::Impl::deliver_pending(Nanos now) {
+    sample_irq_lines(now);
     while (interrupt_flag) {
         int line = pic.pending();
         if (line < 0) return;
@@ -62,7 +65,7 @@ void Machine::Impl::deliver_pending() {
         dos::Regs regs{};
         vectors[vector](regs);
         interrupt_flag = true;
-        sample_irq_lines();
+        sample_irq_lines(clock->now());
     }
 }
 
@@ -105,7 +108,7 @@ void setvect(uint8_t vector, Isr isr) {
 
 void disable() {
     pc::Machine::Impl& m = machine();
-    m.sample_irq_lines();
+    m.sample_irq_lines(m.clock->now());
     m.interrupt_flag = false;
 }
 

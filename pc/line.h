@@ -36,12 +36,16 @@ public:
     virtual void set_dtr(bool on) = 0;
     virtual void set_rts(bool on) = 0;
 
-    // Host I/O happens here, not in read/write: the machine calls it at its
-    // waits and at each tick, so output is gathered into few system calls.
+    // Host I/O happens here, not in read/write, so output is gathered into
+    // few system calls. The machine calls it at its waits and ticks: for a
+    // line with a wait handle only when the handle has reported something
+    // (input, room asked for with wants_room, a hang-up), for one without at
+    // every wait and tick.
     virtual void service() {}
 
     // A host descriptor that becomes readable when input arrives (-1: none),
-    // and whether the line waits for room to send what it has gathered.
+    // and whether the line waits for room to send what it has gathered. Both
+    // are asked before each poll.
     virtual int wait_handle() const { return -1; }
     virtual bool wants_room() const { return false; }
 

@@ -3,6 +3,8 @@
 // Only pc/ includes this; door code sees the machine through pc/dos.h.
 #pragma once
 
+#include <poll.h>
+
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -110,14 +112,25 @@ struct Machine::Impl {
     unsigned waits_without_progress = 0;
     unsigned entries_since_wait = 0;
     bool servicing = false;
+    // When the devices were last serviced: a tick that a wait has just
+    // served is not served again.
+    Nanos serviced_at = 0;
+
+    // The handles of the last poll, kept so a wait allocates nothing: each
+    // entry's line (nullptr for an event source), and the lines whose handle
+    // reported something. A line with a handle has host I/O to do only then.
+    std::vector<pollfd> poll_fds;
+    std::vector<Line*> poll_lines;
+    std::vector<Line*> ready_lines;
 
     // ---- Interrupts (interrupts.cpp) ----
     void int86(uint8_t vector, dos::Regs& regs);
     void set_interrupt_flag(bool on);
     // Latches IRQ edges and due timer ticks in the PIC.
-    void sample_irq_lines();
+    void sample_irq_lines(Nanos now);
     // Runs the ISRs of pending IRQs while the interrupt flag is set.
     void deliver_pending();
+    void deliver_pending(Nanos now);
     // An entry point of the PC: edges sampled, pending interrupts delivered.
     // On the virtual clock a long run of them without a wait also lets time
     // pass, as the instructions between them would take time on a PC; a
@@ -137,12 +150,23 @@ struct Machine::Impl {
     bool idle_waits_allowed() const;
     void status_poll();
     void port_read_polled(uint16_t port, uint8_t value);
-    // Devices move data; at waits and at each tick.
-    void service_devices();
+    // Devices move data; at waits and at each tick. Lines get their host I/O
+    // when they have no handle or their handle reported something.
+    void service_devices(Nanos now);
+    bool line_needs_service(Line* line) const;
+    // Fills poll_fds and poll_lines; false when there is no handle to poll.
+    bool gather_handles();
+    // Notes the lines whose handles reported something. True when one is
+    // readable or writable; handles that reported only a hang-up or an error
+    // are left out of the polls that follow in the same wait.
+    bool take_poll_results();
+    // Asks every handle without waiting, then services the devices: for a
+    // tick that falls while the program is busy.
+    void service_now(Nanos now);
     // Blocks until the next event (or `until`), then services the devices and
     // delivers what became pending.
     void wait_for_event(std::optional<Nanos> until = std::nullopt);
-    void block_until(Nanos deadline);
+    void block_until(Nanos now, Nanos deadline);
     void delay(unsigned ms);
 
     // ---- DOS (dos_services.cpp) ----

@@ -17,9 +17,10 @@ bool Timer::take_due_tick(Nanos now) {
     if (now - next_tick() > nanos_per_second) {
         __int128 elapsed = __int128(now - epoch_) * input_hz / nanos_per_second;
         ticks_ = int64_t(elapsed / divisor_);
-        return true;
+    } else {
+        ++ticks_;
     }
-    ++ticks_;
+    next_tick_ = tick_time(ticks_ + 1);
     return true;
 }
 
@@ -34,6 +35,7 @@ void Timer::restart(Nanos now, uint32_t divisor) {
     divisor_ = divisor == 0 ? boot_divisor : divisor;
     epoch_ = now;
     ticks_ = 0;
+    next_tick_ = tick_time(1);
 }
 
 uint8_t Timer::read(uint16_t port, Nanos now) {

@@ -28,10 +28,11 @@ public:
     static constexpr uint32_t input_hz = 1'193'182;
     static constexpr uint32_t boot_divisor = 65'536;  // a reload value of 0
 
-    explicit Timer(Nanos start) : epoch_(start) {}
+    explicit Timer(Nanos start) : epoch_(start), next_tick_(tick_time(1)) {}
 
-    // When channel 0's output next rises.
-    Nanos next_tick() const { return tick_time(ticks_ + 1); }
+    // When channel 0's output next rises. Kept ready: the machine asks at
+    // every entry point.
+    Nanos next_tick() const { return next_tick_; }
     // Takes the next due tick, if its time has come. Falls back to the
     // present when more than a second behind, as lost ticks are on a PC.
     bool take_due_tick(Nanos now);
@@ -50,6 +51,7 @@ private:
     Nanos epoch_;
     int64_t ticks_ = 0;  // ticks taken since epoch_
     uint32_t divisor_ = boot_divisor;
+    Nanos next_tick_;
     uint8_t access_ = timer_control::access_low_high;
     bool low_byte_next_ = true;  // low/high access: which byte comes next
     uint8_t pending_low_ = 0;

@@ -351,10 +351,15 @@ bool Uart::irq_asserted() const
 
 void Uart::service(Nanos now)
 {
-    State& s = *state_;
-    s.now = std::max(s.now, now);
     if (line_ != nullptr)
         line_->service();
+    update(now);
+}
+
+void Uart::update(Nanos now)
+{
+    State& s = *state_;
+    s.now = std::max(s.now, now);
     s.pass_modem_outputs();
     s.sample_modem_lines();
     s.drain_transmitter();

@@ -117,9 +117,11 @@ public:
     // set (in loop-back mode OUT2 is held inactive, so the IRQ is blocked).
     bool irq_asserted() const;
 
-    // Services the line (Line::service), moves bytes between it and the FIFOs
-    // and samples the modem lines.
+    // Services the line (Line::service), then updates as below.
     void service(Nanos now);
+    // Moves bytes between the line and the FIFOs and samples the modem lines,
+    // leaving the line's host I/O to whoever serviced it.
+    void update(Nanos now);
     // The line's next event, or the receiver's character time-out.
     std::optional<Nanos> next_event(Nanos now);
 

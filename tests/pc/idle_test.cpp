@@ -1,6 +1,10 @@
 // Waiting: idle key polls and delays move the virtual clock to the next event.
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <unistd.h>
+
+#include <algorithm>
+#include <string>
 
 #include "pc/dos.h"
 #include "pc/machine_impl.h"
@@ -126,3 +130,83 @@ TEST(Idle, OnTheRealClockAHungUpHandleDoesNotTurnTheWaitIntoASpin) {
 }
 
 }  // namespace
+
+// A line whose host side is a pipe: service() moves what the pipe holds into
+// the line, as a host backend does, and counts the calls.
+struct PipeLine : pc::Line {
+    int fds[2] = {-1, -1};
+    bool has_handle = true;
+    std::string input;
+    bool hung_up = false;
+    unsigned services = 0;
+    PipeLine() { (void)pipe(fds); }
+    ~PipeLine() override {
+        ::close(fds[0]);
+        if (fds[1] >= 0) ::close(fds[1]);
+    }
+    size_t read(uint8_t* buffer, size_t max) override {
+        size_t n = std::min(max, input.size());
+        std::copy_n(input.begin(), n, buffer);
+        input.erase(0, n);
+        return n;
+    }
+    size_t available() override { return input.size(); }
+    size_t write(const uint8_t*, size_t count) override { return count; }
+    pc::ModemStatus modem_status() override { return {true, true, !hung_up, false}; }
+    void set_dtr(bool) override {}
+    void set_rts(bool) override {}
+    int wait_handle() const override { return has_handle && !hung_up ? fds[0] : -1; }
+    void service() override {
+        ++services;
+        pollfd entry{fds[0], POLLIN, 0};
+        if (hung_up || poll(&entry, 1, 0) <= 0) return;
+        char buffer[64];
+        ssize_t got = ::read(fds[0], buffer, sizeof buffer);
+        if (got > 0)
+            input.append(buffer, size_t(got));
+        else
+            hung_up = true;
+    }
+};
+
+constexpr uint16_t com1_data = 0x3F8;
+constexpr uint16_t com1_line_status = 0x3FD;
+
+TEST(Idle, ALineGetsItsHostIoOnlyWhenItsHandleHasSomethingOrItHasNoHandle) {
+    enum class Far { quiet, typed, hung_up, no_handle };
+    struct Case {
+        Far far;
+        // In a second of waits (18 ticks and the end of the delay). A line
+        // that has seen its far end hang up gives up its handle.
+        unsigned services;
+        bool carrier_after;
+    };
+    for (Case c : {Case{Far::quiet, 0, true}, Case{Far::typed, 1, true}, Case{Far::hung_up, 19, false},
+                   Case{Far::no_handle, 19, true}}) {
+        pc_test::VirtualPc pc;
+        PipeLine line;
+        ASSERT_GE(line.fds[0], 0);
+        line.has_handle = c.far != Far::no_handle;
+        if (c.far == Far::typed) {
+            ASSERT_EQ(::write(line.fds[1], "k", 1), 1);
+        }
+        if (c.far == Far::hung_up) {
+            ::close(line.fds[1]);
+            line.fds[1] = -1;
+        }
+        pc.machine.attach_com(1, &line);
+        uint8_t status = 0, byte = 0;
+        pc.machine.run_program([&] {
+            dos::delay(1000);
+            status = dos::inportb(com1_line_status);
+            byte = dos::inportb(com1_data);
+            return 0;
+        });
+        EXPECT_EQ(line.services, c.services) << int(c.far);
+        EXPECT_EQ(line.modem_status().dcd, c.carrier_after) << int(c.far);
+        if (c.far == Far::typed) {
+            EXPECT_TRUE(status & 0x01);  // data ready
+            EXPECT_EQ(byte, 'k');
+        }
+    }
+}
