@@ -27,6 +27,10 @@ TEST(KeyboardBios, ChecksWithoutTakingAndReadsInOrder) {
         {0x3B00, 0x01, 0x00, 0x3B00},  // F1
         {0x48E0, 0x01, 0x00, 0x4800},  // grey Up: its plain twin on 00h/01h
         {0x48E0, 0x11, 0x10, 0x48E0},  // and itself on 10h/11h
+        {0xE00D, 0x01, 0x00, 0x1C0D},  // keypad Enter: Enter on 00h/01h
+        {0xE02F, 0x01, 0x00, 0x352F},  // keypad /: the main keyboard's /
+        {0xE00D, 0x11, 0x10, 0xE00D},  // and themselves on 10h/11h
+        {0x8500, 0x11, 0x10, 0x8500},  // F11 only on 10h/11h
         {0x2E03, 0x11, 0x10, 0x2E03},  // Ctrl-C is an ordinary key to the BIOS
     };
     for (const KeyCase& c : cases) {
@@ -48,6 +52,26 @@ TEST(KeyboardBios, ChecksWithoutTakingAndReadsInOrder) {
         EXPECT_EQ(read.ax, c.reported);
         EXPECT_EQ(after.ax, 0x1C0D);
     }
+}
+
+// 00h and 01h serve an 84-key keyboard's codes: the keys it lacks are
+// taken from the buffer without being reported.
+TEST(KeyboardBios, KeysAnEightyFourKeyKeyboardLacksAreDroppedByTheStandardFunctions) {
+    pc_test::VirtualPc pc;
+    for (uint16_t code : {0x8500, 0x8600, 0x1E61, 0x8DE0, 0x9700, 0x3B00})  // F11 F12 a Ctrl-Up Alt-Home F1
+        pc.machine.press_key(code);
+    dos::Regs first{}, read_a{}, read_f1{}, last{};
+    pc.machine.run_program([&] {
+        first = keyboard(0x01);
+        read_a = keyboard(0x00);
+        read_f1 = keyboard(0x00);
+        last = keyboard(0x01);
+        return 0;
+    });
+    EXPECT_EQ(first.ax, 0x1E61);
+    EXPECT_EQ(read_a.ax, 0x1E61);
+    EXPECT_EQ(read_f1.ax, 0x3B00);
+    EXPECT_TRUE(last.zero);
 }
 
 TEST(KeyboardBios, EmptyQueueSetsZeroAndReadWaitsForAKey) {
