@@ -6,6 +6,7 @@
 
 #include <cctype>
 #include <climits>
+#include <cstdio>
 #include <string_view>
 
 namespace host {
@@ -173,6 +174,34 @@ bool read_fossil(const std::string& name, std::string_view text, Settings& setti
     return true;
 }
 
+// A UART answers at eight ports from its base; two whose ports overlap would
+// leave it to chance which one the door drives.
+constexpr uint16_t uart_port_count = 8;
+constexpr uint16_t com_bases[4] = {0x3F8, 0x2F8, 0x3E8, 0x2E8};
+
+bool ports_overlap(uint16_t a, uint16_t b) {
+    return (a > b ? a - b : b - a) < uart_port_count;
+}
+
+std::string hex_address(uint16_t base) {
+    char text[8];
+    std::snprintf(text, sizeof text, "%Xh", base);
+    return text;
+}
+
+// The port that already answers at `base`'s ports: a COM port with a line
+// set, or an earlier PEST_UART entry; empty when they are free.
+std::string uart_clash(uint16_t base, const Settings& settings) {
+    for (const ComSetting& com : settings.com) {
+        uint16_t other = com_bases[com.number - 1];
+        if (ports_overlap(base, other)) return "COM" + std::to_string(com.number) + " (" + hex_address(other) + ")";
+    }
+    for (const UartSetting& uart : settings.uarts) {
+        if (ports_overlap(base, uart.base)) return "the UART at " + hex_address(uart.base);
+    }
+    return {};
+}
+
 bool read_uarts(const std::string& name, std::string_view text, Settings& settings, std::string& error) {
     for (std::string_view entry : entries(text)) {
         size_t first = entry.find(':');
@@ -185,6 +214,10 @@ bool read_uarts(const std::string& name, std::string_view text, Settings& settin
         auto irq = parse_decimal(entry.substr(first + 1, second - first - 1), 7);
         if (!irq || *irq < 2)
             return fail(error, name, quoted(entry.substr(first + 1, second - first - 1)) + " is not a free IRQ; expected 2 to 7");
+        std::string clash = uart_clash(uint16_t(*base), settings);
+        if (!clash.empty())
+            return fail(error, name, quoted(entry.substr(0, first)) + " shares its ports with " + clash +
+                                         "; expected a base whose eight ports no other UART uses");
         auto line = parse_line_setting(name, std::string(entry.substr(second + 1)), error);
         if (!line) return false;
         settings.uarts.push_back({uint16_t(*base), int(*irq), *line});

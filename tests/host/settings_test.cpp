@@ -97,6 +97,38 @@ TEST(Settings, MalformedSettingsAreRefusedByName) {
     }
 }
 
+TEST(Settings, UartsThatShareTheirPortsAreRefused) {
+    struct Case {
+        const char* com1;  // PEST_COM1, or nullptr
+        const char* uarts;
+        const char* message;  // nullptr: accepted
+    };
+    const Case cases[] = {
+        {"listen:0", "3F8:4:listen:0",
+         "PEST_UART: \"3F8\" shares its ports with COM1 (3F8h); expected a base whose eight ports no other UART uses"},
+        {"listen:0", "3FC:5:listen:0",
+         "PEST_UART: \"3FC\" shares its ports with COM1 (3F8h); expected a base whose eight ports no other UART uses"},
+        {nullptr, "2A0:5:listen:0;2A0:7:listen:0",
+         "PEST_UART: \"2A0\" shares its ports with the UART at 2A0h; expected a base whose eight ports no other UART "
+         "uses"},
+        {nullptr, "2E8:5:listen:0", nullptr},         // COM4 has no line: the extra UART takes its place
+        {"listen:0", "400:5:listen:0;408:7:listen:0", nullptr},  // next to each other, not overlapping
+    };
+    for (const Case& c : cases) {
+        Environment environment;
+        if (c.com1) environment.values["PEST_COM1"] = c.com1;
+        environment.values["PEST_UART"] = c.uarts;
+        std::string error;
+        auto settings = read_settings(environment.lookup(), error);
+        if (c.message) {
+            EXPECT_FALSE(settings) << c.uarts;
+            EXPECT_EQ(error, c.message);
+        } else {
+            EXPECT_TRUE(settings) << c.uarts << ": " << error;
+        }
+    }
+}
+
 TEST(Settings, StdioCarriesOneCallerOnly) {
     Environment environment;
     environment.values = {{"PEST_COM1", "stdio"}, {"PEST_FOSSIL", "2:stdio"}};
@@ -110,7 +142,7 @@ TEST(Settings, EverySettingTogether) {
     environment.values = {
         {"PEST_COM1", "listen:2323"},
         {"PEST_COM2", ""},
-        {"PEST_COM4", "tty:/dev/ttyS3,clocal"},
+        {"PEST_COM3", "tty:/dev/ttyS2,clocal"},
         {"PEST_FOSSIL", "1:fd:5;2:stdio"},
         {"PEST_UART", "2E8:5:connect:localhost:9000;0x3220:7:listen:2424,raw"},
         {"PEST_DISPLAY", "none"},
@@ -122,7 +154,7 @@ TEST(Settings, EverySettingTogether) {
     ASSERT_EQ(settings->com.size(), 2u);
     EXPECT_EQ(settings->com[0].number, 1);
     EXPECT_EQ(settings->com[0].line.kind, LineKind::listen);
-    EXPECT_EQ(settings->com[1].number, 4);
+    EXPECT_EQ(settings->com[1].number, 3);
     EXPECT_TRUE(settings->com[1].line.clocal);
     ASSERT_EQ(settings->fossil.size(), 2u);
     EXPECT_EQ(settings->fossil[0].port, 1);
