@@ -100,7 +100,8 @@ std::string read_value(const DoorConfigField& field)
         std::getline(std::cin, value);
         return value;
     }
-    std::cerr << field.name << ": " << std::flush;
+    // Echo goes off before the question is asked: switching it drops what
+    // was typed ahead, so nothing typed after the question may be lost.
     termios saved{};
     bool hidden = std::strcmp(field.name, "edit_password") == 0 && ::tcgetattr(STDIN_FILENO, &saved) == 0;
     if (hidden) {
@@ -109,9 +110,10 @@ std::string read_value(const DoorConfigField& field)
         quiet.c_lflag |= ECHONL;
         hidden = ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet) == 0;
     }
+    std::cerr << field.name << ": " << std::flush;
     std::getline(std::cin, value);
     if (hidden) {
-        ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved);
+        ::tcsetattr(STDIN_FILENO, TCSANOW, &saved);
     }
     return value;
 }
