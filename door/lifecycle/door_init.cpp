@@ -6,7 +6,7 @@
 #include "door/console/door_output.h"
 #include "door/lifecycle/line_drop_files.h"
 #include "door/lifecycle/pcboard_sys.h"
-#include "door/lifecycle/port_spec.h"
+#include "door/lifecycle/port_argument.h"
 #include "door/lifecycle/time_keeping.h"
 #include "door/lifecycle/users_file.h"
 #include "door/serial/serial.h"

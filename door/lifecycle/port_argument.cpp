@@ -1,5 +1,5 @@
 // How the door reaches the caller: local mode, a FOSSIL port or a UART by PORT:AAAA:X.
-#include "door/lifecycle/port_spec.h"
+#include "door/lifecycle/port_argument.h"
 
 #include <cstdint>
 

@@ -1,10 +1,10 @@
-// The port specification PORT:AAAA:X / PORT:F:n and the local call by "L".
+// The port argument PORT:AAAA:X / PORT:F:n and the local call by "L".
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "door/lifecycle/door_state.h"
-#include "door/lifecycle/port_spec.h"
+#include "door/lifecycle/port_argument.h"
 #include "door/serial/uart_driver.h"
 #include "tests/support/scenario.h"
 
