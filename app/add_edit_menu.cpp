@@ -29,8 +29,7 @@ constexpr MenuChoice menu_choices[] = {
     {"<Q> ", "Quit to Main Menu"},
 };
 
-void draw_add_edit_menu()
-{
+void draw_add_edit_menu() {
     door_set_color(color_white);
     door_cls();
     draw_title_head(color_light_red);
@@ -57,8 +56,7 @@ void draw_add_edit_menu()
 
 }  // namespace
 
-void add_edit_menu()
-{
+void add_edit_menu() {
     for (;;) {
         draw_add_edit_menu();
         char key = char(door_wait_key() & 0xFF);
@@ -79,14 +77,10 @@ void add_edit_menu()
             break;
         case '2':
         case 'E':
-        case 'e':
-            edit_record();
-            break;
+        case 'e': edit_record(); break;
         case '3':
         case 'D':
-        case 'd':
-            delete_record();
-            break;
+        case 'd': delete_record(); break;
         case '4':
         case 'L':
         case 'l':
@@ -95,10 +89,8 @@ void add_edit_menu()
             }
             break;
         case 'Q':
-        case 'q':
-            return;
-        default:
-            break;
+        case 'q': return;
+        default: break;
         }
         if (door_state.door_abort) {
             return;

@@ -16,7 +16,7 @@ namespace {
 struct AddField {
     const char* label;
     FormField form;
-    uint16_t offset;  // in PestRecord
+    uint16_t offset;      // in PestRecord
     bool not_given_fill;  // an empty entry stores "N/A"
 };
 
@@ -24,21 +24,41 @@ constexpr int add_field_count = 11;
 constexpr int first_comment_field = 7;
 
 constexpr AddField add_fields[add_field_count] = {
-    {"Enter FIRST name:      ", {10, 23, 35, 24, 11, 38, false, false}, offsetof(PestRecord, first_name), false},
-    {"Enter LAST name:   ", {11, 23, 35, 24, 11, 38, false, false}, offsetof(PestRecord, last_name), false},
-    {"Enter Known Alias: ", {12, 23, 47, 24, 23, 49, true, false}, offsetof(PestRecord, alias), true},
-    {"Enter Data Phone:  ", {13, 23, 36, 24, 12, 39, false, false}, offsetof(PestRecord, data_phone), true},
-    {"Enter Home Phone:  ", {14, 23, 36, 24, 12, 38, true, false}, offsetof(PestRecord, home_phone), true},
-    {"Enter D/L  Number: ", {15, 23, 41, 24, 17, 43, true, false}, offsetof(PestRecord, dl_number), true},
-    {"Enter BBS ID:      ", {16, 23, 32, 24, 8, 35, false, false}, offsetof(PestRecord, bbs_id), true},
+    {"Enter FIRST name:      ",
+     {10, 23, 35, 24, 11, 38, false, false},
+     offsetof(PestRecord, first_name),
+     false},
+    {"Enter LAST name:   ",
+     {11, 23, 35, 24, 11, 38, false, false},
+     offsetof(PestRecord, last_name),
+     false},
+    {"Enter Known Alias: ",
+     {12, 23, 47, 24, 23, 49, true, false},
+     offsetof(PestRecord, alias),
+     true},
+    {"Enter Data Phone:  ",
+     {13, 23, 36, 24, 12, 39, false, false},
+     offsetof(PestRecord, data_phone),
+     true},
+    {"Enter Home Phone:  ",
+     {14, 23, 36, 24, 12, 38, true, false},
+     offsetof(PestRecord, home_phone),
+     true},
+    {"Enter D/L  Number: ",
+     {15, 23, 41, 24, 17, 43, true, false},
+     offsetof(PestRecord, dl_number),
+     true},
+    {"Enter BBS ID:      ",
+     {16, 23, 32, 24, 8, 35, false, false},
+     offsetof(PestRecord, bbs_id),
+     true},
     {"Comment1", {18, 9, 80, 10, 70, 10, true, true}, offsetof(PestRecord, comment[0]), false},
     {"Comment2", {19, 9, 80, 10, 70, 10, true, true}, offsetof(PestRecord, comment[1]), false},
     {"Comment3", {20, 9, 80, 10, 70, 10, true, true}, offsetof(PestRecord, comment[2]), false},
     {"Comment4", {21, 9, 80, 10, 70, 10, true, true}, offsetof(PestRecord, comment[3]), false},
 };
 
-void draw_add_form()
-{
+void draw_add_form() {
     door_cls();
     draw_title_head(color_light_green);
     door_set_color(color_light_red);
@@ -68,13 +88,11 @@ void draw_add_form()
 }
 
 // An empty answer, or one whose first character is `letter`.
-bool answer_is(char letter)
-{
+bool answer_is(char letter) {
     return door_state.door_input_buffer[0] == '\0' || door_state.door_input_buffer[0] == letter;
 }
 
-bool same_name_exists_refused(const PestRecord& added)
-{
+bool same_name_exists_refused(const PestRecord& added) {
     for (int i = 0; i < app_state.record_count; ++i) {
         const PestRecord& other = app_state.records[i];
         if (!same_text(other.last_name, added.last_name, last_name_width) ||
@@ -94,8 +112,7 @@ bool same_name_exists_refused(const PestRecord& added)
 
 }  // namespace
 
-void add_record()
-{
+void add_record() {
     PestRecord& added = app_state.records[app_state.record_count];
     added = PestRecord{};
     char* bytes = reinterpret_cast<char*>(&added);

@@ -27,16 +27,14 @@ struct BulletinFile {
 PROGRAM_DATA constinit char format_buffer[format_buffer_size] = {};
 PROGRAM_DATA constinit char output_buffer[output_buffer_size] = {};
 
-void flush(BulletinFile& out)
-{
+void flush(BulletinFile& out) {
     if (out.used > 0) {
         out.ok = out.file.write(output_buffer, uint32_t(out.used)) && out.ok;
         out.used = 0;
     }
 }
 
-void put_byte(BulletinFile& out, char c)
-{
+void put_byte(BulletinFile& out, char c) {
     if (out.used + 2 > output_buffer_size) {
         flush(out);
     }
@@ -46,22 +44,19 @@ void put_byte(BulletinFile& out, char c)
     output_buffer[out.used++] = c;
 }
 
-void put_text(BulletinFile& out, const char* text)
-{
+void put_text(BulletinFile& out, const char* text) {
     for (; *text != '\0'; ++text) {
         put_byte(out, *text);
     }
 }
 
-void put_run(BulletinFile& out, char c, int count)
-{
+void put_run(BulletinFile& out, char c, int count) {
     for (int i = 0; i < count; ++i) {
         put_byte(out, c);
     }
 }
 
-__attribute__((format(printf, 2, 3))) void put_format(BulletinFile& out, const char* format, ...)
-{
+__attribute__((format(printf, 2, 3))) void put_format(BulletinFile& out, const char* format, ...) {
     va_list values;
     va_start(values, format);
     std::vsnprintf(format_buffer, sizeof format_buffer, format, values);
@@ -69,14 +64,12 @@ __attribute__((format(printf, 2, 3))) void put_format(BulletinFile& out, const c
     put_text(out, format_buffer);
 }
 
-bool finish(BulletinFile& out)
-{
+bool finish(BulletinFile& out) {
     flush(out);
     return out.file.finish(out.ok);
 }
 
-void write_plain_table(BulletinFile& out)
-{
+void write_plain_table(BulletinFile& out) {
     put_text(out, "\n");
     put_run(out, ' ', 21);
     put_text(out, door_title_spaced);
@@ -113,18 +106,27 @@ struct TitleLetter {
 };
 
 constexpr TitleLetter graphic_title[] = {
-    {'T', "\x1b[1;31;40m", " "},    {'h', "\x1b[1;32;40m", " "}, {'e', "\x1b[1;33;40m", "    "},
-    {'P', "\x1b[1;34;40m", " "},    {'e', "\x1b[1;35;40m", " "}, {'s', "\x1b[1;36;40m", " "},
-    {'t', "\x1b[1;37;40m", "    "}, {'L', "\x1b[1;31;40m", " "}, {'i', "\x1b[1;32;40m", " "},
-    {'s', "\x1b[1;33;40m", " "},    {'t', "\x1b[1;34;40m", "   "}, {'D', "\x1b[1;35;40m", " "},
-    {'o', "\x1b[1;36;40m", " "},    {'o', "\x1b[1;37;40m", " "}, {'r', "\x1b[1;31;40m", "\n"},
+    {'T', "\x1b[1;31;40m", " "},
+    {'h', "\x1b[1;32;40m", " "},
+    {'e', "\x1b[1;33;40m", "    "},
+    {'P', "\x1b[1;34;40m", " "},
+    {'e', "\x1b[1;35;40m", " "},
+    {'s', "\x1b[1;36;40m", " "},
+    {'t', "\x1b[1;37;40m", "    "},
+    {'L', "\x1b[1;31;40m", " "},
+    {'i', "\x1b[1;32;40m", " "},
+    {'s', "\x1b[1;33;40m", " "},
+    {'t', "\x1b[1;34;40m", "   "},
+    {'D', "\x1b[1;35;40m", " "},
+    {'o', "\x1b[1;36;40m", " "},
+    {'o', "\x1b[1;37;40m", " "},
+    {'r', "\x1b[1;31;40m", "\n"},
 };
 
 // Widths of the rule under the ANSI header: rule, blanks, rule, ...
 constexpr int graphic_rule_widths[] = {3, 3, 23, 3, 8, 2, 12, 2, 12, 2, 8};
 
-void write_graphic_table(BulletinFile& out)
-{
+void write_graphic_table(BulletinFile& out) {
     put_text(out, "\x1b[2J");
     put_text(out, "\n");
     put_format(out, "\x1b[%dC", 18);
@@ -173,8 +175,7 @@ void write_graphic_table(BulletinFile& out)
 
 // A bulletin that could not be opened or written whole keeps its old
 // version, and the sysop is told.
-bool write_table(const char* path, void (*write_rows)(BulletinFile&))
-{
+bool write_table(const char* path, void (*write_rows)(BulletinFile&)) {
     BulletinFile out;
     if (!out.file.begin(path)) {
         return false;
@@ -185,8 +186,7 @@ bool write_table(const char* path, void (*write_rows)(BulletinFile&))
 
 }  // namespace
 
-void write_bulletins()
-{
+void write_bulletins() {
     if (!write_table(app_state.bulletin_path, write_plain_table)) {
         door_cls();
         door_set_color(color_light_red);

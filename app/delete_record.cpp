@@ -21,8 +21,7 @@ PROGRAM_DATA constinit PestRecord removed_record{};
 
 }  // namespace
 
-void delete_record()
-{
+void delete_record() {
     door_set_color(color_white);
     door_gotoxy(22, 22);
     door_puts("Enter Record # To Delete > ");

@@ -3,8 +3,7 @@
 
 #include "pc/dos.h"
 
-bool read_door_config(const char* path, DoorConfig& config)
-{
+bool read_door_config(const char* path, DoorConfig& config) {
     config = DoorConfig{};
     dos::Handle handle = dos::no_handle;
     if (dos::open(path, dos::Access::read, dos::Share::deny_none, handle) != dos::dos_ok) {

@@ -11,8 +11,7 @@ namespace {
 PROGRAM_DATA constinit char door_printf_buffer[door_printf_buffer_size] = {};
 }
 
-void door_printf(const char* format, ...)
-{
+void door_printf(const char* format, ...) {
     va_list values;
     va_start(values, format);
     std::vsnprintf(door_printf_buffer, sizeof door_printf_buffer, format, values);

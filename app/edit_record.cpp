@@ -29,12 +29,27 @@ constexpr unsigned not_yours_pause_ms = 2000;
 constexpr unsigned not_a_key_pause_ms = 1500;
 
 constexpr EditField edit_fields[edit_field_count] = {
-    {'F', ">  FIRST name:      ", {10, 23, 35, 24, 11, 38, false, false}, offsetof(PestRecord, first_name)},
-    {'L', ">  LAST name:   ", {11, 23, 35, 24, 11, 38, false, false}, offsetof(PestRecord, last_name)},
+    {'F',
+     ">  FIRST name:      ",
+     {10, 23, 35, 24, 11, 38, false, false},
+     offsetof(PestRecord, first_name)},
+    {'L',
+     ">  LAST name:   ",
+     {11, 23, 35, 24, 11, 38, false, false},
+     offsetof(PestRecord, last_name)},
     {'A', ">  Known Alias: ", {12, 23, 47, 24, 23, 49, true, false}, offsetof(PestRecord, alias)},
-    {'D', ">  Data Phone:  ", {13, 23, 36, 24, 12, 39, false, false}, offsetof(PestRecord, data_phone)},
-    {'H', ">  Home Phone:  ", {14, 23, 36, 24, 12, 38, false, false}, offsetof(PestRecord, home_phone)},
-    {'N', ">  D/L  Number: ", {15, 23, 41, 24, 17, 43, false, false}, offsetof(PestRecord, dl_number)},
+    {'D',
+     ">  Data Phone:  ",
+     {13, 23, 36, 24, 12, 39, false, false},
+     offsetof(PestRecord, data_phone)},
+    {'H',
+     ">  Home Phone:  ",
+     {14, 23, 36, 24, 12, 38, false, false},
+     offsetof(PestRecord, home_phone)},
+    {'N',
+     ">  D/L  Number: ",
+     {15, 23, 41, 24, 17, 43, false, false},
+     offsetof(PestRecord, dl_number)},
     {'B', ">  BBS ID:      ", {16, 23, 32, 24, 8, 35, false, false}, offsetof(PestRecord, bbs_id)},
     {'1', "> Cmt1", {18, 9, 80, 10, 70, 10, false, true}, offsetof(PestRecord, comment[0])},
     {'2', "> Cmt2", {19, 9, 80, 10, 70, 10, true, true}, offsetof(PestRecord, comment[1])},
@@ -42,13 +57,9 @@ constexpr EditField edit_fields[edit_field_count] = {
     {'4', "> Cmt4", {21, 9, 80, 10, 70, 10, true, true}, offsetof(PestRecord, comment[3])},
 };
 
-bool aborting()
-{
-    return door_state.door_abort != 0;
-}
+bool aborting() { return door_state.door_abort != 0; }
 
-void put_key_label(const char* lead, const EditField& field)
-{
+void put_key_label(const char* lead, const EditField& field) {
     door_set_color(color_light_green);
     door_puts(lead);
     door_set_color(color_light_red);
@@ -57,8 +68,7 @@ void put_key_label(const char* lead, const EditField& field)
     door_puts(field.label);
 }
 
-void draw_edit_form()
-{
+void draw_edit_form() {
     door_set_color(color_white);
     door_cls();
     draw_title_head(color_light_red);
@@ -84,8 +94,7 @@ void draw_edit_form()
     }
 }
 
-const EditField* field_for_key(char key)
-{
+const EditField* field_for_key(char key) {
     if (key >= 'a' && key <= 'z') {
         key = char(key - 'a' + 'A');
     }
@@ -97,13 +106,11 @@ const EditField* field_for_key(char key)
     return nullptr;
 }
 
-char* field_of(PestRecord& record, const EditField& field)
-{
+char* field_of(PestRecord& record, const EditField& field) {
     return reinterpret_cast<char*>(&record) + field.offset;
 }
 
-void show_record_values(PestRecord& record)
-{
+void show_record_values(PestRecord& record) {
     for (const EditField& field : edit_fields) {
         if (!field.form.comment) {
             draw_field_brackets(field.form);
@@ -116,15 +123,13 @@ void show_record_values(PestRecord& record)
 
 }  // namespace
 
-bool may_change_record(int n)
-{
+bool may_change_record(int n) {
     const char* caller = door_state.caller_name;
     return same_text(caller, "SYSOP ", entered_by_width) ||
            same_text(caller, app_state.records[n - 1].entered_by, entered_by_width);
 }
 
-void edit_record_fields(int n)
-{
+void edit_record_fields(int n) {
     PestRecord& record = app_state.records[n - 1];
     for (;;) {
         show_record_values(record);
@@ -161,8 +166,7 @@ void edit_record_fields(int n)
     }
 }
 
-void edit_record()
-{
+void edit_record() {
     for (;;) {
         draw_edit_form();
         door_set_color(color_green);

@@ -15,15 +15,13 @@ constexpr unsigned bracket_warning_pause_ms = 3500;
 constexpr uint8_t bell = 7;
 constexpr int16_t field_column = 24;
 
-int16_t input_length()
-{
+int16_t input_length() {
     return int16_t(field_length(door_state.door_input_buffer, input_buffer_size));
 }
 
 }  // namespace
 
-void draw_field_brackets(const FormField& field)
-{
+void draw_field_brackets(const FormField& field) {
     door_set_color(color_light_red);
     door_gotoxy(field.row, field.open_column);
     door_puts("[");
@@ -31,8 +29,7 @@ void draw_field_brackets(const FormField& field)
     door_puts("]");
 }
 
-void enter_field(const FormField& field, char* out)
-{
+void enter_field(const FormField& field, char* out) {
     door_input();
     if (input_length() > field.max) {
         door_putc(bell);

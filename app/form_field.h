@@ -5,13 +5,13 @@
 
 struct FormField {
     int16_t row;
-    int16_t open_column;     // "["
-    int16_t close_column;    // "]"
+    int16_t open_column;   // "["
+    int16_t close_column;  // "]"
     int16_t typing_column;
-    int16_t max;             // characters the field holds
+    int16_t max;  // characters the field holds
     int16_t warning_column;
-    bool erase_warning;      // the warning is backspaced away after the pause
-    bool comment;            // a comment line, bracketed across the whole row
+    bool erase_warning;  // the warning is backspaced away after the pause
+    bool comment;        // a comment line, bracketed across the whole row
 };
 
 // Colour 12 "[" and "]" at the field's columns on its row.

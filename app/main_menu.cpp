@@ -39,8 +39,7 @@ constexpr MenuRow main_menu_rows[] = {
 };
 
 // The "<" stands in the colour the row is already in.
-void put_menu_entry(char key, const char* text)
-{
+void put_menu_entry(char key, const char* text) {
     door_puts("<");
     door_set_color(color_light_red);
     door_putc(uint8_t(key));
@@ -48,8 +47,7 @@ void put_menu_entry(char key, const char* text)
     door_puts(text);
 }
 
-void draw_prompt_line()
-{
+void draw_prompt_line() {
     draw_time_line();
     door_set_color(color_yellow);
     door_gotoxy(22, 22);
@@ -57,8 +55,7 @@ void draw_prompt_line()
     door_puts("Pest List Command? > ");
 }
 
-void upper_case_copy(char* out, const char* text, int width)
-{
+void upper_case_copy(char* out, const char* text, int width) {
     copy_field(out, width, text);
     for (; *out != '\0'; ++out) {
         if (*out >= 'a' && *out <= 'z') {
@@ -70,32 +67,27 @@ void upper_case_copy(char* out, const char* text, int width)
 // Whether the caller may open the Add/Edit menu by name.
 // A name left empty in the configuration names nobody: it must not let in a
 // caller whose drop file gave no name.
-bool is_named(const char* caller, const char* configured)
-{
+bool is_named(const char* caller, const char* configured) {
     return configured[0] != '\0' && same_text(caller, configured, caller_name_width);
 }
 
-bool caller_may_edit()
-{
+bool caller_may_edit() {
     const char* caller = door_state.caller_name;
     return is_named(caller, app_state.sysop_name) ||
            same_text(caller, "SYSOP ", caller_name_width) ||
-           is_named(caller, app_state.editor_name_1) ||
-           is_named(caller, app_state.editor_name_2) ||
+           is_named(caller, app_state.editor_name_1) || is_named(caller, app_state.editor_name_2) ||
            same_text(app_state.editor_name_1, "ALL", caller_name_width);
 }
 
 // The typed answer comes upper-cased; the configured password is compared
 // upper-cased too, so one written in small letters can still be entered.
-bool password_matches()
-{
+bool password_matches() {
     char expected[edit_password_width];
     upper_case_copy(expected, app_state.edit_password, edit_password_width);
     return same_text(door_state.door_input_buffer, expected, input_buffer_size);
 }
 
-void open_add_edit()
-{
+void open_add_edit() {
     if (!caller_may_edit()) {
         door_set_color(color_light_red);
         door_gotoxy(22, 22);
@@ -129,8 +121,7 @@ void open_add_edit()
     add_edit_menu();
 }
 
-void ask_sort_direction()
-{
+void ask_sort_direction() {
     door_gotoxy(22, 22);
     door_set_color(color_white);
     door_puts("<");
@@ -152,8 +143,7 @@ void ask_sort_direction()
                  ascending ? SortDirection::ascending : SortDirection::descending);
 }
 
-void ask_quit()
-{
+void ask_quit() {
     door_set_color(color_white);
     door_gotoxy(22, 22);
     door_puts("Quit to BBS? (Y/n) > ");
@@ -174,8 +164,7 @@ void ask_quit()
 
 }  // namespace
 
-void show_main_menu()
-{
+void show_main_menu() {
     door_set_color(color_white);
     door_cls();
     draw_title_head(color_light_red);
@@ -197,8 +186,7 @@ void show_main_menu()
     }
 }
 
-void command_loop()
-{
+void command_loop() {
     while (!door_state.door_abort) {
         draw_prompt_line();
         char key = char(door_wait_key() & 0xFF);
@@ -238,13 +226,9 @@ void command_loop()
             sort_records(SortKey::data_phone, SortDirection::ascending);
             dos::delay(sorting_pause_ms);
             break;
-        case '7':
-            ask_sort_direction();
-            break;
+        case '7': ask_sort_direction(); break;
         case 'Q':
-        case 'q':
-            ask_quit();
-            break;
+        case 'q': ask_quit(); break;
         default:
             door_set_color(color_light_red);
             door_puts(" Enter only from above list !! ");

@@ -29,7 +29,11 @@ const char* const pest_exit_messages[exit_message_count] = {
 };
 
 // What each failure code appends to its message.
-enum class Appended { drop_file_path, second_argument, nothing };
+enum class Appended {
+    drop_file_path,
+    second_argument,
+    nothing
+};
 
 struct StartFailure {
     const char* text;
@@ -53,14 +57,12 @@ PROGRAM_DATA constinit char drop_file_path[drop_file_path_width] = {};
 PROGRAM_DATA constinit char second_argument[second_argument_max + 1] = {};
 PROGRAM_DATA constinit char start_failure_text[start_failure_size] = {};
 
-void append_text(char* buffer, int size, const char* text)
-{
+void append_text(char* buffer, int size, const char* text) {
     int n = field_length(buffer, size);
     copy_field(buffer + n, size - n, text);
 }
 
-void report_start_failure(int code)
-{
+void report_start_failure(int code) {
     const StartFailure& failure = start_failures[code - 1];
     copy_field(start_failure_text, start_failure_size, failure.text);
     if (failure.appended == Appended::drop_file_path) {
@@ -72,16 +74,14 @@ void report_start_failure(int code)
     door_print_message(0, message);
 }
 
-void app_exit_handler()
-{
+void app_exit_handler() {
     if (app_state.door_started && !app_state.door_ended) {
         door_exit();
         app_state.door_ended = 1;
     }
 }
 
-void copy_configuration()
-{
+void copy_configuration() {
     copy_field(drop_file_path, drop_file_path_width, door_config.drop_file_path);
     copy_field(door_state.bbs_name, bbs_name_width, door_config.bbs_name);
     copy_field(app_state.sysop_name, caller_name_width, door_config.sysop_name);
@@ -97,8 +97,7 @@ void copy_configuration()
 
 }  // namespace
 
-int pest_main(int argc, char** argv)
-{
+int pest_main(int argc, char** argv) {
     door_state.offhook_after_carrier_loss = 1;
     door_state.use_users_file = 0;
     door_set_inactivity(1, 3);

@@ -14,24 +14,24 @@ constexpr unsigned save_error_pause_ms = 1500;
 // Scratch space for carrying the records past the hundredth over.
 PROGRAM_DATA constinit PestRecord overflow_buffer{};
 
-bool read_whole_record(dos::Handle handle, PestRecord& record)
-{
+bool read_whole_record(dos::Handle handle, PestRecord& record) {
     uint16_t done = 0;
     return dos::read(handle, &record, pest_record_size, done) == dos::dos_ok &&
            done == pest_record_size;
 }
 
 // Copies the whole records that follow the list in the old file.
-bool copy_overflow_records(SafeFile& file)
-{
+bool copy_overflow_records(SafeFile& file) {
     dos::Handle old_file = dos::no_handle;
     if (dos::open(record_file_name, dos::Access::read, dos::Share::deny_none, old_file) !=
         dos::dos_ok) {
         return true;  // nothing left to carry over
     }
     uint32_t position = 0;
-    bool ok = dos::seek(old_file, int32_t(app_state.stored_count) * pest_record_size,
-                        dos::SeekFrom::start, position) == dos::dos_ok;
+    bool ok = dos::seek(old_file,
+                        int32_t(app_state.stored_count) * pest_record_size,
+                        dos::SeekFrom::start,
+                        position) == dos::dos_ok;
     while (ok && read_whole_record(old_file, overflow_buffer)) {
         ok = file.write(&overflow_buffer, pest_record_size);
     }
@@ -39,8 +39,7 @@ bool copy_overflow_records(SafeFile& file)
     return ok;
 }
 
-bool write_record_file()
-{
+bool write_record_file() {
     SafeFile file;
     if (!file.begin(record_file_name)) {
         return false;
@@ -54,8 +53,7 @@ bool write_record_file()
 
 }  // namespace
 
-void load_records()
-{
+void load_records() {
     app_state.record_count = 0;
     app_state.stored_count = 0;
     app_state.overflow_records = 0;
@@ -75,8 +73,7 @@ void load_records()
     dos::close(handle);
 }
 
-bool save_records()
-{
+bool save_records() {
     if (!write_record_file()) {
         door_puts(" ERROR: Can't Open File PEST.DAT");
         dos::delay(save_error_pause_ms);

@@ -5,8 +5,7 @@ namespace {
 constexpr long number_limit = 32767;
 }
 
-int read_record_number(const char* line)
-{
+int read_record_number(const char* line) {
     int i = 0;
     while (line[i] == ' ') {
         ++i;

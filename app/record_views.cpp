@@ -14,46 +14,35 @@ namespace {
 
 constexpr unsigned empty_list_pause_ms = 1200;
 
-bool aborting()
-{
-    return door_state.door_abort != 0;
-}
+bool aborting() { return door_state.door_abort != 0; }
 
 // Slots before whose row the pager asks: 14 rows fill the first screen, 22 each later one.
-bool is_page_break(int index)
-{
-    return index == 14 || index == 36 || index == 58 || index == 80;
-}
+bool is_page_break(int index) { return index == 14 || index == 36 || index == 58 || index == 80; }
 
-void draw_view_head()
-{
+void draw_view_head() {
     door_set_color(color_white);
     door_cls();
     draw_title_head(color_light_red);
 }
 
-void put_label(int16_t row, int16_t column, const char* label)
-{
+void put_label(int16_t row, int16_t column, const char* label) {
     door_set_color(color_light_green);
     door_gotoxy(row, column);
     door_puts(label);
     door_set_color(color_white);
 }
 
-void draw_comment_rule(int16_t row)
-{
+void draw_comment_rule(int16_t row) {
     door_gotoxy(row, 3);
     put_rule(69);
 }
 
-void draw_record_number(int number)
-{
+void draw_record_number(int number) {
     put_label(8, 3, "Record No.  ");
     door_printf("%d", number);
 }
 
-void draw_record_fields(const PestRecord& record)
-{
+void draw_record_fields(const PestRecord& record) {
     put_label(8, 40, "Entry Date: ");
     put_field(record.entry_date, entry_date_width);
     put_label(10, 3, "User Name:  ");
@@ -82,8 +71,7 @@ void draw_record_fields(const PestRecord& record)
     draw_comment_rule(20);
 }
 
-void draw_condensed_head()
-{
+void draw_condensed_head() {
     door_set_color(color_white);
     door_cls();
     draw_title_head(color_light_red);
@@ -103,8 +91,7 @@ void draw_condensed_head()
     door_newline();
 }
 
-void draw_condensed_row(int index)
-{
+void draw_condensed_row(int index) {
     const PestRecord& record = app_state.records[index];
     door_set_color(color_brown);
     door_printf("%3d   ", index + 1);
@@ -123,8 +110,7 @@ void draw_condensed_row(int index)
 
 }  // namespace
 
-void view_all_records()
-{
+void view_all_records() {
     if (app_state.record_count == 0) {
         draw_view_head();
         door_set_color(color_white);
@@ -152,8 +138,7 @@ void view_all_records()
     }
 }
 
-bool view_condensed_list()
-{
+bool view_condensed_list() {
     draw_condensed_head();
     uint16_t answer = more_continue;
     for (int i = 0; i < app_state.record_count; ++i) {
@@ -175,8 +160,7 @@ bool view_condensed_list()
     return false;
 }
 
-void view_single_record()
-{
+void view_single_record() {
     door_set_color(color_white);
     door_gotoxy(22, 22);
     door_puts("Enter Record Number > ");

@@ -11,8 +11,7 @@ PROGRAM_DATA constinit char temp_file_name[temp_name_size] = {};
 
 // "PEST" and the node's number, ".$$$": the doors of two nodes sharing a
 // folder never write the same new version.
-void make_temp_file_name()
-{
+void make_temp_file_name() {
     copy_field(temp_file_name, temp_name_size, "PEST");
     int n = 4;
     for (int i = 0; i < 3; ++i) {
@@ -24,14 +23,10 @@ void make_temp_file_name()
     copy_field(temp_file_name + n, temp_name_size - n, ".$$$");
 }
 
-bool is_separator(char c)
-{
-    return c == '\\' || c == '/' || c == ':';
-}
+bool is_separator(char c) { return c == '\\' || c == '/' || c == ':'; }
 
 // The length of the path's folder part, separator included.
-int folder_length(const char* path)
-{
+int folder_length(const char* path) {
     int folder = 0;
     for (int i = 0; path[i] != '\0'; ++i) {
         if (is_separator(path[i])) {
@@ -41,8 +36,7 @@ int folder_length(const char* path)
     return folder;
 }
 
-int text_length(const char* text)
-{
+int text_length(const char* text) {
     int n = 0;
     while (text[n] != '\0') {
         ++n;
@@ -52,8 +46,7 @@ int text_length(const char* text)
 
 }  // namespace
 
-bool SafeFile::begin(const char* path)
-{
+bool SafeFile::begin(const char* path) {
     make_temp_file_name();
     int length = text_length(path);
     int folder = folder_length(path);
@@ -67,8 +60,7 @@ bool SafeFile::begin(const char* path)
     return dos::create(temp_path_, handle_) == dos::dos_ok;
 }
 
-bool SafeFile::write(const void* data, uint32_t count)
-{
+bool SafeFile::write(const void* data, uint32_t count) {
     const uint8_t* bytes = static_cast<const uint8_t*>(data);
     while (count > 0) {
         uint16_t chunk = count > 0x8000 ? 0x8000 : uint16_t(count);
@@ -82,8 +74,7 @@ bool SafeFile::write(const void* data, uint32_t count)
     return true;
 }
 
-bool SafeFile::finish(bool ok)
-{
+bool SafeFile::finish(bool ok) {
     ok = ok && dos::commit(handle_) == dos::dos_ok;
     ok = dos::close(handle_) == dos::dos_ok && ok;
     handle_ = dos::no_handle;

@@ -8,7 +8,7 @@
 constexpr int safe_path_size = 80;
 
 class SafeFile {
-public:
+  public:
     // Creates the new version beside `path`. False when the path names no
     // file or the new version cannot be created.
     bool begin(const char* path);
@@ -19,7 +19,7 @@ public:
     // leaves the old file as it was. Returns whether the file was replaced.
     bool finish(bool ok);
 
-private:
+  private:
     dos::Handle handle_ = dos::no_handle;
     char path_[safe_path_size] = {};
     char temp_path_[safe_path_size] = {};

@@ -17,8 +17,7 @@ PROGRAM_DATA constinit char field_buffer[comment_width + 1] = {};
 PROGRAM_DATA constinit char name_buffer[first_name_width + last_name_width + 1] = {};
 }  // namespace
 
-void put_repeated(char c, int count)
-{
+void put_repeated(char c, int count) {
     while (count > 0) {
         int n = count < run_chunk ? count : run_chunk;
         for (int i = 0; i < n; ++i) {
@@ -30,18 +29,11 @@ void put_repeated(char c, int count)
     }
 }
 
-void put_blanks(int count)
-{
-    put_repeated(' ', count);
-}
+void put_blanks(int count) { put_repeated(' ', count); }
 
-void put_rule(int count)
-{
-    put_repeated(char(box_horizontal), count);
-}
+void put_rule(int count) { put_repeated(char(box_horizontal), count); }
 
-void draw_title_head(int16_t title_color)
-{
+void draw_title_head(int16_t title_color) {
     door_set_color(title_color);
     door_puts("\n\n\n\r");
     put_blanks(20);
@@ -52,8 +44,7 @@ void draw_title_head(int16_t title_color)
     put_rule(35);
 }
 
-void draw_press_any_key(int16_t row, int16_t column, const char* tail)
-{
+void draw_press_any_key(int16_t row, int16_t column, const char* tail) {
     door_set_color(color_light_cyan);
     door_gotoxy(row, column);
     door_puts("Press <");
@@ -65,8 +56,7 @@ void draw_press_any_key(int16_t row, int16_t column, const char* tail)
     door_puts(tail);
 }
 
-void draw_time_line()
-{
+void draw_time_line() {
     door_gotoxy(22, 3);
     door_set_color(color_light_green);
     door_puts("( ");
@@ -80,20 +70,15 @@ void draw_time_line()
     door_puts(" left)");
 }
 
-const char* field_text(const char* field, int width)
-{
-    copy_field(field_buffer, width < int(sizeof field_buffer) ? width : int(sizeof field_buffer),
-               field);
+const char* field_text(const char* field, int width) {
+    copy_field(
+        field_buffer, width < int(sizeof field_buffer) ? width : int(sizeof field_buffer), field);
     return field_buffer;
 }
 
-void put_field(const char* field, int width)
-{
-    door_puts(field_text(field, width));
-}
+void put_field(const char* field, int width) { door_puts(field_text(field, width)); }
 
-const char* record_name(const PestRecord& record)
-{
+const char* record_name(const PestRecord& record) {
     int last = field_length(record.last_name, last_name_width);
     int first = field_length(record.first_name, first_name_width);
     int n = 0;
@@ -109,8 +94,7 @@ const char* record_name(const PestRecord& record)
     return name_buffer;
 }
 
-bool same_text(const char* a, const char* b, int width)
-{
+bool same_text(const char* a, const char* b, int width) {
     int n = field_length(a, width);
     if (n != field_length(b, width)) {
         return false;

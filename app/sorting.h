@@ -1,8 +1,15 @@
 // Putting the list in order of last name, data phone or entry date.
 #pragma once
 
-enum class SortKey { last_name, data_phone, entry_date };
-enum class SortDirection { ascending, descending };
+enum class SortKey {
+    last_name,
+    data_phone,
+    entry_date
+};
+enum class SortDirection {
+    ascending,
+    descending
+};
 
 // Exchange sort of the records in use. Names and phones compare as bytes;
 // entry dates compare by calendar date (two-digit years 69-99 are 19xx,

@@ -42,8 +42,7 @@ constexpr TitlePiece title_pieces[] = {
 
 }  // namespace
 
-void show_title_screen()
-{
+void show_title_screen() {
     door_cls();
     door_set_color(color_light_red);
     door_puts_ansi("\n\r");
@@ -75,8 +74,7 @@ void show_title_screen()
     door_wait_key();
 }
 
-void show_closing_screen()
-{
+void show_closing_screen() {
     door_cls();
     door_puts("\n\r\n\r\n\r\n\r");
     door_set_color(color_light_cyan);

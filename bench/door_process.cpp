@@ -50,12 +50,14 @@ std::optional<fs::path> door_folder(const std::string& pestcfg) {
     std::string pattern = (fs::temp_directory_path() / "pest-bench-XXXXXX").string();
     if (::mkdtemp(pattern.data()) == nullptr) return std::nullopt;
     fs::path folder = pattern;
-    std::string command = "cd '" + folder.string() + "' && '" + pestcfg +
-                          "' PEST.CFG create drop_file_path=DOOR.SYS bulletin_path=PESTBLT >/dev/null 2>&1";
+    std::string command =
+        "cd '" + folder.string() + "' && '" + pestcfg +
+        "' PEST.CFG create drop_file_path=DOOR.SYS bulletin_path=PESTBLT >/dev/null 2>&1";
     if (std::system(command.c_str()) != 0) return std::nullopt;
-    const char* lines[] = {"COM1:", "38400", "8", "1", "38400", "Y", "N", "N", "N", "JOHN CALLER", "TAMPA, FL",
-                           "", "", "", "100", "1", "01/01/94", "3600", "60", "GR", "24", "Y", "", "", "", "7",
-                           "", "", "", "", ""};
+    const char* lines[] = {"COM1:",    "38400",       "8",         "1",  "38400", "Y", "N",   "N",
+                           "N",        "JOHN CALLER", "TAMPA, FL", "",   "",      "",  "100", "1",
+                           "01/01/94", "3600",        "60",        "GR", "24",    "Y", "",    "",
+                           "",         "7",           "",          "",   "",      "",  ""};
     std::ofstream drop(folder / "DOOR.SYS", std::ios::binary);
     for (const char* line : lines) drop << line << "\r\n";
     std::ofstream(folder / "pest.dat").close();
@@ -69,7 +71,8 @@ struct Child {
 
 // `program` in `folder` with its end of a new socket pair as descriptor 3
 // and, for the baseline, as standard output too.
-Child spawn(const std::vector<std::string>& command, const fs::path& folder, bool socket_is_stdout) {
+Child spawn(const std::vector<std::string>& command, const fs::path& folder,
+            bool socket_is_stdout) {
     int pair[2];
     if (::socketpair(AF_UNIX, SOCK_SEQPACKET, 0, pair) != 0) return {};
     Child child;
@@ -99,7 +102,8 @@ Child spawn(const std::vector<std::string>& command, const fs::path& folder, boo
 bool read_until(int fd, std::string& received, const std::string& text, long* reads = nullptr) {
     auto until = Clock::now() + std::chrono::seconds(10);
     while (text.empty() ? received.empty() : received.find(text) == std::string::npos) {
-        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now()).count();
+        auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now()).count();
         pollfd entry{fd, POLLIN, 0};
         if (left <= 0 || ::poll(&entry, 1, int(left)) <= 0) return false;
         static char buffer[1 << 16];
@@ -143,10 +147,15 @@ int main() {
     bool ok = read_until(visit.line, received, "> to continue  ");
     size_t bytes_before = received.size();
     long writes = 0;
-    if (ok) ok = ::write(visit.line, "\r", 1) == 1 && read_until(visit.line, received, "Pest List Command? > ", &writes);
+    if (ok)
+        ok = ::write(visit.line, "\r", 1) == 1 &&
+             read_until(visit.line, received, "Pest List Command? > ", &writes);
     size_t burst = received.size() - bytes_before;
-    if (ok) ok = ::write(visit.line, "q", 1) == 1 && read_until(visit.line, received, "Quit to BBS? (Y/n) > ");
-    if (ok) ok = ::write(visit.line, "\r", 1) == 1 && read_until(visit.line, received, "returning to");
+    if (ok)
+        ok = ::write(visit.line, "q", 1) == 1 &&
+             read_until(visit.line, received, "Quit to BBS? (Y/n) > ");
+    if (ok)
+        ok = ::write(visit.line, "\r", 1) == 1 && read_until(visit.line, received, "returning to");
     long door_memory = finish(visit, !ok);
     if (!ok) {
         std::fprintf(stderr, "door_process: the visit did not go through\n");
@@ -155,8 +164,10 @@ int main() {
     double bytes_per_write = writes > 0 ? double(burst) / double(writes) : double(burst);
     std::printf("The main menu's burst to the socket:\n");
     std::printf("  one write per byte (baseline) %6zu writes\n", burst);
-    std::printf("  pestdoor                      %6ld writes, %.0f bytes each   (at least %.0f)\n", writes,
-                bytes_per_write, bytes_per_write_floor);
+    std::printf("  pestdoor                      %6ld writes, %.0f bytes each   (at least %.0f)\n",
+                writes,
+                bytes_per_write,
+                bytes_per_write_floor);
     if (bytes_per_write < bytes_per_write_floor) ++failures;
 
     Child floor = spawn({"printf", "x"}, *folder, true);
@@ -165,7 +176,8 @@ int main() {
     long floor_memory = finish(floor, false);
     std::printf("Peak resident memory:\n");
     std::printf("  printf (baseline)            %7.2f MiB\n", double(floor_memory) / 1024.0);
-    std::printf("  pestdoor, a whole visit      %7.2f MiB   (allowed %.0f MiB)\n", double(door_memory) / 1024.0,
+    std::printf("  pestdoor, a whole visit      %7.2f MiB   (allowed %.0f MiB)\n",
+                double(door_memory) / 1024.0,
                 double(memory_limit_kib) / 1024.0);
     if (door_memory > memory_limit_kib) ++failures;
 

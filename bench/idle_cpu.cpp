@@ -66,7 +66,9 @@ double polling_program(pc::Machine& machine) {
         }
         return 0;
     });
-    std::printf("  key checks made: %lu, timer ticks taken: %u\n", polls, machine.tick_count() - ticks_before);
+    std::printf("  key checks made: %lu, timer ticks taken: %u\n",
+                polls,
+                machine.tick_count() - ticks_before);
     return cpu_seconds() - cpu;
 }
 

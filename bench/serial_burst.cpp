@@ -67,7 +67,8 @@ double through_the_driver(pc::UartKind kind) {
 }
 
 void report(const char* name, double seconds) {
-    std::printf("%-34s %9.1f us per %zu-byte screen\n", name, seconds * 1e6 / screens, screen_bytes);
+    std::printf(
+        "%-34s %9.1f us per %zu-byte screen\n", name, seconds * 1e6 / screens, screen_bytes);
 }
 
 }  // namespace

@@ -128,7 +128,8 @@ double cpu_ms_of(pid_t pid) {
     const char* rest = std::strrchr(text, ')');
     unsigned long user = 0, system = 0;
     if (rest == nullptr ||
-        std::sscanf(rest + 2, "%*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %lu %lu", &user, &system) != 2)
+        std::sscanf(
+            rest + 2, "%*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %lu %lu", &user, &system) != 2)
         return 0;
     return double(user + system) * 1000.0 / double(::sysconf(_SC_CLK_TCK));
 }
@@ -140,8 +141,11 @@ struct Measured {
 
 void report(const char* what, const Measured& measured) {
     const std::vector<double>& times = measured.echo_times;
-    std::printf("  %-24s echo median %6.1f us  p90 %6.1f us  p99 %6.1f us   idle CPU %5.2f ms/s\n", what,
-                times[times.size() / 2], times[times.size() * 9 / 10], times[times.size() * 99 / 100],
+    std::printf("  %-24s echo median %6.1f us  p90 %6.1f us  p99 %6.1f us   idle CPU %5.2f ms/s\n",
+                what,
+                times[times.size() / 2],
+                times[times.size() * 9 / 10],
+                times[times.size() * 99 / 100],
                 measured.idle_cpu_ms_per_second);
 }
 
@@ -190,11 +194,13 @@ bool measure(Echoer& relay, Echoer& pc) {
             if (key >= warm_up_keys) echoer->measured.echo_times.push_back(*micros);
         }
     }
-    for (Echoer* echoer : {&relay, &pc}) std::sort(echoer->measured.echo_times.begin(), echoer->measured.echo_times.end());
+    for (Echoer* echoer : {&relay, &pc})
+        std::sort(echoer->measured.echo_times.begin(), echoer->measured.echo_times.end());
     std::this_thread::sleep_for(std::chrono::milliseconds(200));  // the last echoes settle
     double relay_before = cpu_ms_of(relay.process), pc_before = cpu_ms_of(pc.process);
     std::this_thread::sleep_for(std::chrono::duration<double>(idle_seconds));
-    relay.measured.idle_cpu_ms_per_second = (cpu_ms_of(relay.process) - relay_before) / idle_seconds;
+    relay.measured.idle_cpu_ms_per_second =
+        (cpu_ms_of(relay.process) - relay_before) / idle_seconds;
     pc.measured.idle_cpu_ms_per_second = (cpu_ms_of(pc.process) - pc_before) / idle_seconds;
     return true;
 }
@@ -211,7 +217,9 @@ int main() {
     auto relay = socat_relay();
     auto pc = whole_pc(demo);
     if (relay->caller < 0 || pc->caller < 0 || !measure(*relay, *pc)) {
-        std::fprintf(stderr, "telnet_echo: %s did not echo every key\n", pc->caller < 0 ? "the PC" : "one of them");
+        std::fprintf(stderr,
+                     "telnet_echo: %s did not echo every key\n",
+                     pc->caller < 0 ? "the PC" : "one of them");
         return 1;
     }
     report("socat relay (baseline)", relay->measured);
@@ -219,7 +227,9 @@ int main() {
     const auto& pc_times = pc->measured.echo_times;
     const auto& relay_times = relay->measured.echo_times;
     double ratio = pc_times[pc_times.size() / 2] / relay_times[relay_times.size() / 2];
-    std::printf("  ratio of echo medians: %.2f (allowed %.1f); idle CPU allowed %.0f ms/s\n", ratio, allowed_ratio,
+    std::printf("  ratio of echo medians: %.2f (allowed %.1f); idle CPU allowed %.0f ms/s\n",
+                ratio,
+                allowed_ratio,
                 allowed_idle_cpu_ms_per_second);
     bool fast = ratio <= allowed_ratio;
     bool quiet = pc->measured.idle_cpu_ms_per_second <= allowed_idle_cpu_ms_per_second;

@@ -35,27 +35,19 @@ constexpr char32_t esc = 0x1B;
 std::optional<uint16_t> bios_code_for_character(char32_t character) {
     switch (character) {
     case '\b':
-    case del:
-        return bios_key::backspace;
+    case del: return bios_key::backspace;
     case '\r':
-    case '\n':
-        return bios_key::enter;
-    case '\t':
-        return bios_key::tab;
-    case esc:
-        return bios_key::escape;
-    case 0x00:
-        return code(0x03, 0);  // Ctrl-@
-    case 0x1C:
-        return code(0x2B, 0x1C);  // Ctrl-\ (backslash)
-    case 0x1D:
-        return code(0x1B, 0x1D);  // Ctrl-]
-    case 0x1E:
-        return code(0x07, 0x1E);  // Ctrl-^
-    case 0x1F:
-        return code(0x0C, 0x1F);  // Ctrl-_
+    case '\n': return bios_key::enter;
+    case '\t': return bios_key::tab;
+    case esc: return bios_key::escape;
+    case 0x00: return code(0x03, 0);     // Ctrl-@
+    case 0x1C: return code(0x2B, 0x1C);  // Ctrl-\ (backslash)
+    case 0x1D: return code(0x1B, 0x1D);  // Ctrl-]
+    case 0x1E: return code(0x07, 0x1E);  // Ctrl-^
+    case 0x1F: return code(0x0C, 0x1F);  // Ctrl-_
     }
-    if (character < 0x20) return code(ascii_scan_codes['A' - 0x20 + character - 1], uint8_t(character));
+    if (character < 0x20)
+        return code(ascii_scan_codes['A' - 0x20 + character - 1], uint8_t(character));
     if (character < del) return code(ascii_scan_codes[character - 0x20], uint8_t(character));
     if (auto byte = unicode_to_cp437(character)) return code(0, *byte);
     return std::nullopt;
@@ -64,12 +56,9 @@ std::optional<uint16_t> bios_code_for_character(char32_t character) {
 std::optional<uint16_t> bios_code_for_alt(char32_t character) {
     if (character >= '1' && character <= '9') return code(uint8_t(0x78 + character - '1'), 0);
     switch (character) {
-    case '0':
-        return code(0x81, 0);
-    case '-':
-        return code(0x82, 0);
-    case '=':
-        return code(0x83, 0);
+    case '0': return code(0x81, 0);
+    case '-': return code(0x82, 0);
+    case '=': return code(0x83, 0);
     }
     if ((character >= 'a' && character <= 'z') || (character >= 'A' && character <= 'Z'))
         return code(ascii_scan_codes[character - 0x20], 0);
@@ -96,32 +85,19 @@ std::optional<uint16_t> bios_code_for_curses_key(int key) {
         if (n == 10 || n == 11) return code(uint8_t(group.f11_scan + n - 10), 0);
     }
     switch (key) {
-    case KEY_UP:
-        return bios_key::up;
-    case KEY_DOWN:
-        return bios_key::down;
-    case KEY_LEFT:
-        return bios_key::left;
-    case KEY_RIGHT:
-        return bios_key::right;
-    case KEY_HOME:
-        return bios_key::home;
-    case KEY_END:
-        return bios_key::end;
-    case KEY_PPAGE:
-        return bios_key::page_up;
-    case KEY_NPAGE:
-        return bios_key::page_down;
-    case KEY_IC:
-        return bios_key::insert;
-    case KEY_DC:
-        return bios_key::del;
-    case KEY_BACKSPACE:
-        return bios_key::backspace;
-    case KEY_ENTER:
-        return bios_key::enter;
-    case KEY_BTAB:
-        return bios_key::shift_tab;
+    case KEY_UP: return bios_key::up;
+    case KEY_DOWN: return bios_key::down;
+    case KEY_LEFT: return bios_key::left;
+    case KEY_RIGHT: return bios_key::right;
+    case KEY_HOME: return bios_key::home;
+    case KEY_END: return bios_key::end;
+    case KEY_PPAGE: return bios_key::page_up;
+    case KEY_NPAGE: return bios_key::page_down;
+    case KEY_IC: return bios_key::insert;
+    case KEY_DC: return bios_key::del;
+    case KEY_BACKSPACE: return bios_key::backspace;
+    case KEY_ENTER: return bios_key::enter;
+    case KEY_BTAB: return bios_key::shift_tab;
     }
     return std::nullopt;
 }
@@ -141,7 +117,8 @@ void KeyTranslator::take(bool is_curses_key, uint32_t value, std::vector<uint16_
         escape_held_ = true;
         return;
     }
-    auto translated = is_curses_key ? bios_code_for_curses_key(int(value)) : bios_code_for_character(value);
+    auto translated =
+        is_curses_key ? bios_code_for_curses_key(int(value)) : bios_code_for_character(value);
     if (translated) codes.push_back(*translated);
 }
 

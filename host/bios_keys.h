@@ -46,14 +46,14 @@ std::optional<uint16_t> bios_code_for_curses_key(int key);
 // Esc followed by x, so an Esc is held until the next key shows whether it
 // was the Esc key.
 class KeyTranslator {
-public:
+  public:
     // One key as get_wch returned it: an ncurses key code when
     // `is_curses_key`, else a character.
     void take(bool is_curses_key, uint32_t value, std::vector<uint16_t>& codes);
     // Nothing more is waiting: a held Esc was the Esc key.
     void idle(std::vector<uint16_t>& codes);
 
-private:
+  private:
     bool escape_held_ = false;
 };
 

@@ -11,7 +11,8 @@
 
 namespace host {
 
-DescriptorLine::DescriptorLine(int input_fd, int output_fd) : input_fd_(input_fd), output_fd_(output_fd) {}
+DescriptorLine::DescriptorLine(int input_fd, int output_fd)
+    : input_fd_(input_fd), output_fd_(output_fd) {}
 
 size_t DescriptorLine::read(uint8_t* buffer, size_t max) {
     size_t count = std::min(max, input_.size() - input_read_);
@@ -48,9 +49,13 @@ void DescriptorLine::set_dtr(bool on) {
 
 void DescriptorLine::set_rts(bool) {}
 
-ssize_t DescriptorLine::receive(uint8_t* buffer, size_t max) { return ::read(input_fd_, buffer, max); }
+ssize_t DescriptorLine::receive(uint8_t* buffer, size_t max) {
+    return ::read(input_fd_, buffer, max);
+}
 
-ssize_t DescriptorLine::send(const uint8_t* data, size_t count) { return ::write(output_fd_, data, count); }
+ssize_t DescriptorLine::send(const uint8_t* data, size_t count) {
+    return ::write(output_fd_, data, count);
+}
 
 void DescriptorLine::take_received(const uint8_t* bytes, size_t count) {
     input_.append(reinterpret_cast<const char*>(bytes), count);
@@ -110,7 +115,8 @@ void DescriptorLine::flush_output() {
 
 void DescriptorLine::drain(int timeout_ms) {
     constexpr int step_ms = 10;
-    for (int waited = 0; connected_ && pending_output() > 0 && waited < timeout_ms; waited += step_ms) {
+    for (int waited = 0; connected_ && pending_output() > 0 && waited < timeout_ms;
+         waited += step_ms) {
         flush_output();
         if (pending_output() == 0) break;
         pollfd entry{output_fd_, POLLOUT, 0};

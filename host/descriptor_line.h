@@ -13,7 +13,7 @@
 namespace host {
 
 class DescriptorLine : public pc::Line {
-public:
+  public:
     // The far end may have this much of the door's output waiting before the
     // line refuses more; this much of the caller's input is read ahead.
     static constexpr size_t output_limit = 64 * 1024;
@@ -35,7 +35,7 @@ public:
     // Output not yet taken by the far end.
     size_t pending_output() const { return output_.size() - output_sent_; }
 
-protected:
+  protected:
     // What the descriptor gives and takes: as read(2) and write(2).
     virtual ssize_t receive(uint8_t* buffer, size_t max);
     virtual ssize_t send(const uint8_t* data, size_t count);

@@ -7,17 +7,19 @@
 
 namespace host {
 
-std::unique_ptr<pc::Line> open_line(const std::string& name, const LineSetting& setting, std::string& error,
-                                    std::FILE* notices) {
+std::unique_ptr<pc::Line> open_line(const std::string& name, const LineSetting& setting,
+                                    std::string& error, std::FILE* notices) {
     std::string why;
     switch (setting.kind) {
-    case LineKind::stdio:
-        return std::make_unique<StdioLine>();
+    case LineKind::stdio: return std::make_unique<StdioLine>();
     case LineKind::listen: {
         TcpListener listener;
         if (!listener.open(setting.host, setting.port, why)) break;
         if (notices != nullptr) {
-            std::fprintf(notices, "%s: waiting for a caller on %s port %u\n", name.c_str(), setting.host.c_str(),
+            std::fprintf(notices,
+                         "%s: waiting for a caller on %s port %u\n",
+                         name.c_str(),
+                         setting.host.c_str(),
                          unsigned(listener.port()));
             std::fflush(notices);
         }

@@ -12,7 +12,7 @@ namespace host {
 
 // A listening line waits here for its caller, telling `notices` where.
 // nullptr with `error` set (naming the setting `name`) when it cannot open.
-std::unique_ptr<pc::Line> open_line(const std::string& name, const LineSetting& setting, std::string& error,
-                                    std::FILE* notices = stderr);
+std::unique_ptr<pc::Line> open_line(const std::string& name, const LineSetting& setting,
+                                    std::string& error, std::FILE* notices = stderr);
 
 }  // namespace host

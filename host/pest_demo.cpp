@@ -32,7 +32,8 @@ struct KeyMonitor {
 
 PROGRAM_DATA constinit KeyMonitor monitor{};
 
-void video(uint8_t function, uint8_t al, uint16_t bx, uint16_t cx, uint16_t dx, dos::Regs* out = nullptr) {
+void video(uint8_t function, uint8_t al, uint16_t bx, uint16_t cx, uint16_t dx,
+           dos::Regs* out = nullptr) {
     dos::Regs regs{};
     regs.set_ah(function);
     regs.set_al(al);
@@ -59,7 +60,8 @@ void show_key(uint16_t code) {
 void keyboard_monitor(dos::Regs& regs) {
     uint8_t function = regs.ah();
     monitor.old_keyboard(regs);
-    if (function == keyboard_function::read || function == keyboard_function::read_extended) show_key(regs.ax);
+    if (function == keyboard_function::read || function == keyboard_function::read_extended)
+        show_key(regs.ax);
 }
 
 void remove_monitor() { dos::setvect(keyboard_vector, monitor.old_keyboard); }

@@ -57,7 +57,9 @@ std::string console_text_for_log(const std::string& console_output) {
             // ESC [ parameters final-byte, or ESC and one more byte.
             if (i + 1 < console_output.size() && console_output[i + 1] == '[') {
                 i += 2;
-                while (i < console_output.size() && !(console_output[i] >= 0x40 && console_output[i] <= 0x7E)) ++i;
+                while (i < console_output.size() &&
+                       !(console_output[i] >= 0x40 && console_output[i] <= 0x7E))
+                    ++i;
             } else {
                 ++i;
             }
@@ -85,7 +87,8 @@ int run_on_host(pc::Machine::ProgramMain program_main, int argc, char** argv) {
     std::signal(SIGPIPE, SIG_IGN);
 
     std::string error;
-    auto settings = read_settings([](const char* name) -> const char* { return std::getenv(name); }, error);
+    auto settings =
+        read_settings([](const char* name) -> const char* { return std::getenv(name); }, error);
     if (!settings) {
         std::fprintf(stderr, "%s: %s\n", program, error.c_str());
         return 1;
@@ -128,7 +131,8 @@ int run_on_host(pc::Machine::ProgramMain program_main, int argc, char** argv) {
         std::fprintf(stderr, "%s: %s\n", program, error.c_str());
         return 1;
     }
-    for (const DriveSetting& drive : settings->drives) machine.map_drive(drive.letter, drive.folder);
+    for (const DriveSetting& drive : settings->drives)
+        machine.map_drive(drive.letter, drive.folder);
     machine.set_current_drive('C');
     copy_environment(machine);
 

@@ -35,19 +35,22 @@ std::optional<long> parse_decimal(std::string_view text, long max) {
 }
 
 std::optional<long> parse_hex(std::string_view text) {
-    if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) text.remove_prefix(2);
+    if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X'))
+        text.remove_prefix(2);
     if (text.empty() || text.size() > 4) return std::nullopt;
     long value = 0;
     for (char c : text) {
         if (!std::isxdigit(static_cast<unsigned char>(c))) return std::nullopt;
-        value = value * 16 + (std::isdigit(static_cast<unsigned char>(c)) ? c - '0' : std::toupper(c) - 'A' + 10);
+        value =
+            value * 16 +
+            (std::isdigit(static_cast<unsigned char>(c)) ? c - '0' : std::toupper(c) - 'A' + 10);
     }
     return value;
 }
 
 // HOST:PORT, with [HOST] for an IPv6 address; `host_optional` allows PORT alone.
-bool parse_address(const std::string& name, std::string_view text, bool host_optional, LineSetting& line,
-                   std::string& error) {
+bool parse_address(const std::string& name, std::string_view text, bool host_optional,
+                   LineSetting& line, std::string& error) {
     std::string_view host, port;
     if (!text.empty() && text[0] == '[') {
         size_t close = text.find(']');
@@ -71,14 +74,17 @@ bool parse_address(const std::string& name, std::string_view text, bool host_opt
     auto number = parse_decimal(port, 65535);
     // Port 0 lets a listening door take any free port; it says which one.
     if (!number || (*number == 0 && line.kind != LineKind::listen))
-        return fail(error, name, quoted(port) + " is not a TCP port; expected a number from 1 to 65535");
+        return fail(
+            error, name, quoted(port) + " is not a TCP port; expected a number from 1 to 65535");
     line.host = host.empty() ? "127.0.0.1" : std::string(host);
     line.port = uint16_t(*number);
     return true;
 }
 
-bool parse_option(const std::string& name, std::string_view option, LineSetting& line, std::string& error) {
-    bool socket = line.kind == LineKind::listen || line.kind == LineKind::connect || line.kind == LineKind::fd;
+bool parse_option(const std::string& name, std::string_view option, LineSetting& line,
+                  std::string& error) {
+    bool socket = line.kind == LineKind::listen || line.kind == LineKind::connect ||
+                  line.kind == LineKind::fd;
     if (socket && option == "telnet") {
         line.telnet = true;
     } else if (socket && option == "raw") {
@@ -86,7 +92,9 @@ bool parse_option(const std::string& name, std::string_view option, LineSetting&
     } else if (line.kind == LineKind::tty && option == "clocal") {
         line.clocal = true;
     } else {
-        const char* expected = socket ? "telnet or raw" : line.kind == LineKind::tty ? "clocal" : "none";
+        const char* expected = socket                       ? "telnet or raw"
+                               : line.kind == LineKind::tty ? "clocal"
+                                                            : "none";
         return fail(error, name, "unknown option " + quoted(option) + "; expected " + expected);
     }
     return true;
@@ -107,7 +115,8 @@ std::optional<LineSetting> parse_line_setting(const std::string& name, const std
     }
     size_t colon = rest.find(':');
     std::string_view kind = rest.substr(0, colon);
-    std::string_view argument = colon == std::string_view::npos ? std::string_view() : rest.substr(colon + 1);
+    std::string_view argument =
+        colon == std::string_view::npos ? std::string_view() : rest.substr(colon + 1);
     bool has_argument = colon != std::string_view::npos;
 
     if (kind == "stdio" && !has_argument) {
@@ -123,7 +132,9 @@ std::optional<LineSetting> parse_line_setting(const std::string& name, const std
         line.kind = LineKind::fd;
         auto number = parse_decimal(argument, INT_MAX);
         if (!number) {
-            fail(error, name, quoted(argument) + " is not a descriptor number; expected fd:N with N from 0 up");
+            fail(error,
+                 name,
+                 quoted(argument) + " is not a descriptor number; expected fd:N with N from 0 up");
             return std::nullopt;
         }
         line.fd = int(*number);
@@ -158,16 +169,22 @@ std::vector<std::string_view> entries(std::string_view text) {
     return out;
 }
 
-bool read_fossil(const std::string& name, std::string_view text, Settings& settings, std::string& error) {
+bool read_fossil(const std::string& name, std::string_view text, Settings& settings,
+                 std::string& error) {
     for (std::string_view entry : entries(text)) {
         size_t colon = entry.find(':');
         auto port = parse_decimal(entry.substr(0, colon), 9);
         if (colon == std::string_view::npos || !port || *port == 0)
-            return fail(error, name, quoted(entry) + " is not a FOSSIL port; expected N:LINE with N from 1 to 9");
+            return fail(error,
+                        name,
+                        quoted(entry) +
+                            " is not a FOSSIL port; expected N:LINE with N from 1 to 9");
         auto line = parse_line_setting(name, std::string(entry.substr(colon + 1)), error);
         if (!line) return false;
         for (const FossilSetting& other : settings.fossil) {
-            if (other.port == *port) return fail(error, name, "FOSSIL port " + std::to_string(*port) + " is named twice");
+            if (other.port == *port)
+                return fail(
+                    error, name, "FOSSIL port " + std::to_string(*port) + " is named twice");
         }
         settings.fossil.push_back({int(*port), *line});
     }
@@ -179,9 +196,7 @@ bool read_fossil(const std::string& name, std::string_view text, Settings& setti
 constexpr uint16_t uart_port_count = 8;
 constexpr uint16_t com_bases[4] = {0x3F8, 0x2F8, 0x3E8, 0x2E8};
 
-bool ports_overlap(uint16_t a, uint16_t b) {
-    return (a > b ? a - b : b - a) < uart_port_count;
-}
+bool ports_overlap(uint16_t a, uint16_t b) { return (a > b ? a - b : b - a) < uart_port_count; }
 
 std::string hex_address(uint16_t base) {
     char text[8];
@@ -194,7 +209,8 @@ std::string hex_address(uint16_t base) {
 std::string uart_clash(uint16_t base, const Settings& settings) {
     for (const ComSetting& com : settings.com) {
         uint16_t other = com_bases[com.number - 1];
-        if (ports_overlap(base, other)) return "COM" + std::to_string(com.number) + " (" + hex_address(other) + ")";
+        if (ports_overlap(base, other))
+            return "COM" + std::to_string(com.number) + " (" + hex_address(other) + ")";
     }
     for (const UartSetting& uart : settings.uarts) {
         if (ports_overlap(base, uart.base)) return "the UART at " + hex_address(uart.base);
@@ -202,22 +218,34 @@ std::string uart_clash(uint16_t base, const Settings& settings) {
     return {};
 }
 
-bool read_uarts(const std::string& name, std::string_view text, Settings& settings, std::string& error) {
+bool read_uarts(const std::string& name, std::string_view text, Settings& settings,
+                std::string& error) {
     for (std::string_view entry : entries(text)) {
         size_t first = entry.find(':');
         size_t second = first == std::string_view::npos ? first : entry.find(':', first + 1);
         if (second == std::string_view::npos)
-            return fail(error, name, quoted(entry) + " is not a UART; expected BASE:IRQ:LINE, as in 2E8:5:stdio");
+            return fail(error,
+                        name,
+                        quoted(entry) +
+                            " is not a UART; expected BASE:IRQ:LINE, as in 2E8:5:stdio");
         auto base = parse_hex(entry.substr(0, first));
         if (!base || *base == 0)
-            return fail(error, name, quoted(entry.substr(0, first)) + " is not a port address; expected 1 to 4 hexadecimal digits");
+            return fail(error,
+                        name,
+                        quoted(entry.substr(0, first)) +
+                            " is not a port address; expected 1 to 4 hexadecimal digits");
         auto irq = parse_decimal(entry.substr(first + 1, second - first - 1), 7);
         if (!irq || *irq < 2)
-            return fail(error, name, quoted(entry.substr(first + 1, second - first - 1)) + " is not a free IRQ; expected 2 to 7");
+            return fail(error,
+                        name,
+                        quoted(entry.substr(first + 1, second - first - 1)) +
+                            " is not a free IRQ; expected 2 to 7");
         std::string clash = uart_clash(uint16_t(*base), settings);
         if (!clash.empty())
-            return fail(error, name, quoted(entry.substr(0, first)) + " shares its ports with " + clash +
-                                         "; expected a base whose eight ports no other UART uses");
+            return fail(error,
+                        name,
+                        quoted(entry.substr(0, first)) + " shares its ports with " + clash +
+                            "; expected a base whose eight ports no other UART uses");
         auto line = parse_line_setting(name, std::string(entry.substr(second + 1)), error);
         if (!line) return false;
         settings.uarts.push_back({uint16_t(*base), int(*irq), *line});
@@ -264,18 +292,23 @@ std::optional<Settings> read_settings(const SettingLookup& lookup, std::string& 
         if (*text == "none") {
             settings.display = Display::none;
         } else if (*text != "terminal" && !text->empty()) {
-            fail(error, "PEST_DISPLAY", quoted(*text) + " is not a display; expected terminal or none");
+            fail(error,
+                 "PEST_DISPLAY",
+                 quoted(*text) + " is not a display; expected terminal or none");
             return std::nullopt;
         }
     }
     // Standard input and output can carry one caller only.
     int stdio_lines = 0;
-    auto count_stdio = [&](const LineSetting& line) { stdio_lines += line.kind == LineKind::stdio; };
+    auto count_stdio = [&](const LineSetting& line) {
+        stdio_lines += line.kind == LineKind::stdio;
+    };
     for (const ComSetting& com : settings.com) count_stdio(com.line);
     for (const FossilSetting& fossil : settings.fossil) count_stdio(fossil.line);
     for (const UartSetting& uart : settings.uarts) count_stdio(uart.line);
     if (stdio_lines > 1) {
-        error = "PEST_COM1..4, PEST_FOSSIL, PEST_UART: stdio is named for more than one port; it can carry one caller";
+        error = "PEST_COM1..4, PEST_FOSSIL, PEST_UART: stdio is named for more than one port; it "
+                "can carry one caller";
         return std::nullopt;
     }
     bool has_c = false;
@@ -284,7 +317,9 @@ std::optional<Settings> read_settings(const SettingLookup& lookup, std::string& 
         auto text = value(name);
         if (!text) continue;
         if (!is_folder(*text)) {
-            fail(error, name, quoted(*text) + " is not a folder; expected the path of an existing folder");
+            fail(error,
+                 name,
+                 quoted(*text) + " is not a folder; expected the path of an existing folder");
             return std::nullopt;
         }
         settings.drives.push_back({letter, *text});

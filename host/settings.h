@@ -9,7 +9,13 @@
 
 namespace host {
 
-enum class LineKind { stdio, listen, connect, fd, tty };
+enum class LineKind {
+    stdio,
+    listen,
+    connect,
+    fd,
+    tty
+};
 
 // What one serial port is wired to, as a line specification names it:
 // stdio, listen:[HOST:]PORT, connect:HOST:PORT, fd:N, tty:PATH, each with
@@ -41,7 +47,10 @@ struct UartSetting {
     LineSetting line;
 };
 
-enum class Display { terminal, none };
+enum class Display {
+    terminal,
+    none
+};
 
 struct DriveSetting {
     char letter = 'C';

@@ -52,7 +52,9 @@ SocketLine::~SocketLine() {
     ::close(input_fd_);
 }
 
-ssize_t SocketLine::receive(uint8_t* buffer, size_t max) { return ::recv(input_fd_, buffer, max, MSG_DONTWAIT); }
+ssize_t SocketLine::receive(uint8_t* buffer, size_t max) {
+    return ::recv(input_fd_, buffer, max, MSG_DONTWAIT);
+}
 
 ssize_t SocketLine::send(const uint8_t* data, size_t count) {
     return ::send(output_fd_, data, count, MSG_DONTWAIT | MSG_NOSIGNAL);

@@ -13,7 +13,7 @@ namespace host {
 
 // Carrier is the connection; dropping DTR hangs it up.
 class SocketLine final : public DescriptorLine {
-public:
+  public:
     SocketLine(int fd, bool telnet);
     ~SocketLine() override;
     SocketLine(const SocketLine&) = delete;
@@ -21,7 +21,7 @@ public:
 
     const TelnetCodec* telnet() const { return telnet_ ? &codec_ : nullptr; }
 
-private:
+  private:
     ssize_t receive(uint8_t* buffer, size_t max) override;
     ssize_t send(const uint8_t* data, size_t count) override;
     void take_received(const uint8_t* bytes, size_t count) override;
@@ -35,7 +35,7 @@ private:
 
 // A TCP address that waits for one caller.
 class TcpListener {
-public:
+  public:
     TcpListener() = default;
     ~TcpListener();
     TcpListener(const TcpListener&) = delete;
@@ -46,7 +46,7 @@ public:
     // Waits for the caller; returns the connection's descriptor, or -1.
     int accept_caller(std::string& error);
 
-private:
+  private:
     int fd_ = -1;
     uint16_t port_ = 0;
 };

@@ -9,13 +9,13 @@ namespace host {
 // side is a terminal (a board's pseudo-terminal), it is put in raw mode for
 // the run and restored afterwards.
 class StdioLine final : public DescriptorLine {
-public:
+  public:
     StdioLine(int input_fd = 0, int output_fd = 1);
     ~StdioLine() override;
     StdioLine(const StdioLine&) = delete;
     StdioLine& operator=(const StdioLine&) = delete;
 
-private:
+  private:
     int terminal_slot_ = -1;
 };
 

@@ -141,13 +141,16 @@ void SysopTerminal::draw(bool everything) {
         for (int column = 0; column < columns; ++column) {
             const pc::Cell& cell = machine_.cell(row, column);
             pc::Cell& shown = shown_[row][column];
-            if (shown_valid_ && shown.character == cell.character && shown.attribute == cell.attribute) continue;
+            if (shown_valid_ && shown.character == cell.character &&
+                shown.attribute == cell.attribute)
+                continue;
             shown = cell;
             TerminalLook look = look_of(cell.attribute, colours_, terminal_blinks_);
             attr_t attributes = A_NORMAL;
             short pair = 0;
             if (colours_ > 0) {
-                pair = short(first_pair_ + look.foreground + colours_ * (look.background % colours_));
+                pair =
+                    short(first_pair_ + look.foreground + colours_ * (look.background % colours_));
                 if (pair == 0) attributes |= A_INVIS;  // black on black
             } else if (cell.attribute & text_attribute::background) {
                 attributes |= A_REVERSE;
@@ -156,7 +159,8 @@ void SysopTerminal::draw(bool everything) {
             if (look.blink) attributes |= A_BLINK;
             wchar_t glyph[2] = {wchar_t(cp437_to_unicode(cell.character)), 0};
             // Without UTF-8 only ASCII can be shown as it is.
-            if (!utf8 && (glyph[0] < 0x20 || glyph[0] > 0x7E)) glyph[0] = glyph[0] == 0x20 ? L' ' : L'?';
+            if (!utf8 && (glyph[0] < 0x20 || glyph[0] > 0x7E))
+                glyph[0] = glyph[0] == 0x20 ? L' ' : L'?';
             cchar_t shown_glyph;
             setcchar(&shown_glyph, glyph, attributes, pair, nullptr);
             mvadd_wch(row, column, &shown_glyph);
@@ -164,7 +168,8 @@ void SysopTerminal::draw(bool everything) {
     }
     shown_valid_ = rows == pc::screen_rows && columns == pc::screen_columns;
     drawn_generation_ = generation;
-    move(std::min(machine_.cursor_row(), rows - 1), std::min(machine_.cursor_column(), columns - 1));
+    move(std::min(machine_.cursor_row(), rows - 1),
+         std::min(machine_.cursor_column(), columns - 1));
     if (bell) {
         beep();
         bells_heard_ = machine_.bell_count();

@@ -13,7 +13,7 @@
 namespace host {
 
 class SysopTerminal final : public pc::EventSource, public pc::ExecHooks {
-public:
+  public:
     // Takes over the terminal on standard input and output; nullptr when
     // they are not a terminal or curses cannot run on it.
     static std::unique_ptr<SysopTerminal> open(pc::Machine& machine);
@@ -33,7 +33,7 @@ public:
     // Puts the terminal back now (also done by the destructor).
     void close();
 
-private:
+  private:
     explicit SysopTerminal(pc::Machine& machine);
     void read_keys();
     void draw(bool everything);

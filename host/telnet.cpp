@@ -6,7 +6,8 @@ namespace host {
 namespace {
 
 bool we_offer(uint8_t option) {
-    return option == telnet::binary || option == telnet::echo || option == telnet::suppress_go_ahead;
+    return option == telnet::binary || option == telnet::echo ||
+           option == telnet::suppress_go_ahead;
 }
 
 bool we_accept(uint8_t option) {
@@ -35,7 +36,9 @@ std::string TelnetCodec::open_session() {
 }
 
 bool TelnetCodec::local_enabled(uint8_t option) const { return local_[option] == OptionState::yes; }
-bool TelnetCodec::remote_enabled(uint8_t option) const { return remote_[option] == OptionState::yes; }
+bool TelnetCodec::remote_enabled(uint8_t option) const {
+    return remote_[option] == OptionState::yes;
+}
 
 // A terminal ends a line with CR LF or CR NUL; the door expects the CR alone.
 void TelnetCodec::take_data_byte(uint8_t byte, std::string& data) {
@@ -54,9 +57,7 @@ void TelnetCodec::take_command(uint8_t byte) {
         verb_ = byte;
         parse_ = Parse::option;
         break;
-    case telnet::sb:
-        parse_ = Parse::subnegotiation;
-        break;
+    case telnet::sb: parse_ = Parse::subnegotiation; break;
     default:  // NOP, GA, AYT, BRK and the rest carry nothing for the door
         parse_ = Parse::data;
         break;
@@ -100,7 +101,8 @@ void TelnetCodec::negotiate(uint8_t verb, uint8_t option, std::string& replies) 
     }
 }
 
-void TelnetCodec::decode(const uint8_t* bytes, size_t count, std::string& data, std::string& replies) {
+void TelnetCodec::decode(const uint8_t* bytes, size_t count, std::string& data,
+                         std::string& replies) {
     for (size_t i = 0; i < count; ++i) {
         uint8_t byte = bytes[i];
         switch (parse_) {

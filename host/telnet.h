@@ -38,7 +38,7 @@ constexpr uint8_t nul = 0x00;
 // other option is refused. Negotiation keeps RFC 1143's per-option states,
 // so two agreeing sides never answer each other in a loop.
 class TelnetCodec {
-public:
+  public:
     // The offers that open the session; the options then await their answers.
     std::string open_session();
 
@@ -52,9 +52,19 @@ public:
     bool local_enabled(uint8_t option) const;   // we do it
     bool remote_enabled(uint8_t option) const;  // the caller does it
 
-private:
-    enum class Parse : uint8_t { data, command, option, subnegotiation, subnegotiation_command };
-    enum class OptionState : uint8_t { no, yes, want_yes };
+  private:
+    enum class Parse : uint8_t {
+        data,
+        command,
+        option,
+        subnegotiation,
+        subnegotiation_command
+    };
+    enum class OptionState : uint8_t {
+        no,
+        yes,
+        want_yes
+    };
 
     void take_data_byte(uint8_t byte, std::string& data);
     void take_command(uint8_t byte);

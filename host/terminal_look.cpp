@@ -8,8 +8,14 @@ namespace host {
 namespace {
 
 // The PC's colour order (blue before red) in curses' numbers.
-constexpr int curses_colour_of_pc[8] = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN,  COLOR_CYAN,
-                                        COLOR_RED,   COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
+constexpr int curses_colour_of_pc[8] = {COLOR_BLACK,
+                                        COLOR_BLUE,
+                                        COLOR_GREEN,
+                                        COLOR_CYAN,
+                                        COLOR_RED,
+                                        COLOR_MAGENTA,
+                                        COLOR_YELLOW,
+                                        COLOR_WHITE};
 
 }  // namespace
 

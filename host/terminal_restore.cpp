@@ -6,9 +6,9 @@
 
 #include <algorithm>
 #include <atomic>
-#include <iterator>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 
 namespace host {
 
@@ -25,7 +25,8 @@ struct GuardedTerminal {
 
 GuardedTerminal slots[4];
 
-constexpr int fatal_signals[] = {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+constexpr int fatal_signals[] = {
+    SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
 struct sigaction previous_actions[NSIG];
 
 void put_back(GuardedTerminal& slot) {

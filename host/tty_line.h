@@ -11,7 +11,7 @@
 namespace host {
 
 class TtyLine final : public DescriptorLine {
-public:
+  public:
     // Opens `path`; on failure fd() is -1 and `error` says why. `clocal`: the
     // cable has no carrier detect, so carrier always reads as present.
     TtyLine(const std::string& path, bool clocal, std::string& error);
@@ -25,7 +25,7 @@ public:
     void set_dtr(bool on) override;
     void set_rts(bool on) override;
 
-private:
+  private:
     void set_modem_line(int line, bool on);
 
     bool clocal_;

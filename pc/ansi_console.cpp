@@ -96,12 +96,12 @@ struct ControlSequence {
 
 // The interpreter's side of the parser.
 class SequenceSink {
-public:
+  public:
     virtual void print(uint8_t c) = 0;
     virtual void execute(uint8_t c) = 0;  // a control character
     virtual void dispatch(const ControlSequence& sequence) = 0;
 
-protected:
+  protected:
     ~SequenceSink() = default;
 };
 
@@ -109,7 +109,7 @@ protected:
 // sequences. Sequences with a private marker or an intermediate byte are
 // read to their end and dropped, as ANSI.SYS knows none of them.
 class EscapeParser {
-public:
+  public:
     void reset() { state_ = State::ground; }
 
     void feed(uint8_t c, SequenceSink& sink) {
@@ -120,8 +120,12 @@ public:
         }
     }
 
-private:
-    enum class State { ground, escape, sequence };
+  private:
+    enum class State {
+        ground,
+        escape,
+        sequence
+    };
 
     void ground(uint8_t c, SequenceSink& sink) {
         if (c == control::escape) {
@@ -214,13 +218,11 @@ uint16_t parameter(const ControlSequence& s, int index) {
 // A missing or zero count or coordinate means 1.
 int at_least_one(uint16_t value) { return value == 0 ? 1 : value; }
 
-int clamp(int value, int low, int high) {
-    return value < low ? low : value > high ? high : value;
-}
+int clamp(int value, int low, int high) { return value < low ? low : value > high ? high : value; }
 
 // Draws what the parser finds, through int 10h.
 class AnsiInterpreter final : public SequenceSink {
-public:
+  public:
     void reset() {
         foreground_ = default_foreground;
         background_ = default_background;
@@ -277,7 +279,7 @@ public:
         }
     }
 
-private:
+  private:
     static dos::Regs request(VideoFunction function) {
         dos::Regs regs{};
         regs.set_ah(uint8_t(function));

@@ -7,7 +7,7 @@
 namespace pc {
 
 class AnsiConsole {
-public:
+  public:
     AnsiConsole();
     ~AnsiConsole();
     AnsiConsole(const AnsiConsole&) = delete;
@@ -20,7 +20,7 @@ public:
     // attribute returns to 07h (program load).
     void reset();
 
-private:
+  private:
     struct State;
     State* state_;
 };

@@ -39,9 +39,7 @@ void bios_time_of_day_isr(dos::Regs& regs) {
         m.bios_ticks = (uint32_t(regs.cx) << 16 | regs.dx) % ticks_per_day;
         m.midnight_passed = false;
         break;
-    default:
-        regs.carry = true;
-        break;
+    default: regs.carry = true; break;
     }
 }
 

@@ -21,7 +21,8 @@ void civil_from_days(int64_t days, int& year, int& month, int& day) {
     days += 719468;
     int64_t era = (days >= 0 ? days : days - 146096) / 146097;
     int64_t day_of_era = days - era * 146097;
-    int64_t year_of_era = (day_of_era - day_of_era / 1460 + day_of_era / 36524 - day_of_era / 146096) / 365;
+    int64_t year_of_era =
+        (day_of_era - day_of_era / 1460 + day_of_era / 36524 - day_of_era / 146096) / 365;
     int64_t day_of_year = day_of_era - (365 * year_of_era + year_of_era / 4 - year_of_era / 100);
     int64_t month_index = (5 * day_of_year + 2) / 153;
     day = int(day_of_year - (153 * month_index + 2) / 5 + 1);
@@ -44,9 +45,14 @@ LocalDateTime RealClock::local_time() const {
     clock_gettime(CLOCK_REALTIME, &ts);
     tm parts{};
     localtime_r(&ts.tv_sec, &parts);
-    return LocalDateTime{parts.tm_year + 1900, parts.tm_mon + 1, parts.tm_mday,
-                         parts.tm_hour,        parts.tm_min,     parts.tm_sec,
-                         int(ts.tv_nsec / 10'000'000), parts.tm_wday};
+    return LocalDateTime{parts.tm_year + 1900,
+                         parts.tm_mon + 1,
+                         parts.tm_mday,
+                         parts.tm_hour,
+                         parts.tm_min,
+                         parts.tm_sec,
+                         int(ts.tv_nsec / 10'000'000),
+                         parts.tm_wday};
 }
 
 VirtualClock::VirtualClock(LocalDateTime start) : start_(start) {}
@@ -58,7 +64,8 @@ void VirtualClock::advance_to(Nanos when) {
 LocalDateTime VirtualClock::local_time() const {
     int64_t start_days = days_from_civil(start_.year, start_.month, start_.day);
     int64_t start_hundredths =
-        ((int64_t(start_.hour) * 60 + start_.minute) * 60 + start_.second) * 100 + start_.hundredths;
+        ((int64_t(start_.hour) * 60 + start_.minute) * 60 + start_.second) * 100 +
+        start_.hundredths;
     int64_t hundredths = start_hundredths + now_ / (nanos_per_second / 100);
     int64_t days = start_days + hundredths / (seconds_per_day * 100);
     int64_t in_day = hundredths % (seconds_per_day * 100);

@@ -11,14 +11,14 @@ constexpr Nanos nanos_per_ms = 1'000'000;
 constexpr Nanos nanos_per_second = 1'000'000'000;
 
 struct LocalDateTime {
-    int year, month, day;        // 1980.., 1-12, 1-31
-    int hour, minute, second;    // 0-23, 0-59, 0-59
-    int hundredths;              // 0-99
-    int day_of_week;             // 0 = Sunday
+    int year, month, day;      // 1980.., 1-12, 1-31
+    int hour, minute, second;  // 0-23, 0-59, 0-59
+    int hundredths;            // 0-99
+    int day_of_week;           // 0 = Sunday
 };
 
 class Clock {
-public:
+  public:
     virtual ~Clock() = default;
     virtual Nanos now() const = 0;
     virtual LocalDateTime local_time() const = 0;
@@ -30,7 +30,7 @@ public:
 
 // The host's monotonic clock and local date and time.
 class RealClock final : public Clock {
-public:
+  public:
     Nanos now() const override;
     LocalDateTime local_time() const override;
     bool is_virtual() const override { return false; }
@@ -39,14 +39,14 @@ public:
 
 // Starts at any date and time and advances only when told.
 class VirtualClock final : public Clock {
-public:
+  public:
     explicit VirtualClock(LocalDateTime start);
     Nanos now() const override { return now_; }
     LocalDateTime local_time() const override;
     bool is_virtual() const override { return true; }
     void advance_to(Nanos when) override;
 
-private:
+  private:
     LocalDateTime start_;
     Nanos now_ = 0;
 };

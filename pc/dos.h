@@ -26,13 +26,13 @@ void enable();   // STI
 // PUSHF / CLI ... POPF: interrupts are off for the guard's lifetime and the
 // flag is put back as it was.
 class InterruptGuard {
-public:
+  public:
     InterruptGuard();
     ~InterruptGuard();
     InterruptGuard(const InterruptGuard&) = delete;
     InterruptGuard& operator=(const InterruptGuard&) = delete;
 
-private:
+  private:
     bool was_enabled_;
 };
 
@@ -62,7 +62,11 @@ enum DosError : uint16_t {
     dos_disk_full = 0x27,
 };
 
-enum class Access : uint8_t { read = 0, write = 1, read_write = 2 };
+enum class Access : uint8_t {
+    read = 0,
+    write = 1,
+    read_write = 2
+};
 
 // Sharing modes of open (21h/3Dh, bits 4-6).
 enum class Share : uint8_t {
@@ -73,7 +77,11 @@ enum class Share : uint8_t {
     deny_none = 4,
 };
 
-enum class SeekFrom : uint8_t { start = 0, current = 1, end = 2 };
+enum class SeekFrom : uint8_t {
+    start = 0,
+    current = 1,
+    end = 2
+};
 
 using Handle = int16_t;
 constexpr Handle no_handle = -1;

@@ -40,38 +40,37 @@ constexpr off_t count = 4;
 constexpr dos::Handle first_file_handle = 5;
 constexpr int handles_per_machine = 15;  // a DOS program's 20 less the standard five
 
-bool lock_marker(int fd, off_t marker)
-{
+bool lock_marker(int fd, off_t marker) {
     struct flock lock {};
     lock.l_type = F_RDLCK;
     lock.l_whence = SEEK_SET;
     lock.l_start = marker;
     lock.l_len = 1;
-    if (fcntl(fd, F_OFD_SETLK, &lock) == 0)
-        return true;
+    if (fcntl(fd, F_OFD_SETLK, &lock) == 0) return true;
     return errno != EAGAIN && errno != EACCES;  // a file system without locks shares freely
 }
 
 // Whether an open file other than `fd`'s holds a marker in [first, first + length).
-bool marker_held_elsewhere(int fd, off_t first, off_t length = 1)
-{
+bool marker_held_elsewhere(int fd, off_t first, off_t length = 1) {
     struct flock lock {};
     lock.l_type = F_WRLCK;
     lock.l_whence = SEEK_SET;
     lock.l_start = first;
     lock.l_len = length;
-    if (fcntl(fd, F_OFD_GETLK, &lock) != 0)
-        return false;
+    if (fcntl(fd, F_OFD_GETLK, &lock) != 0) return false;
     return lock.l_type != F_UNLCK;
 }
 
 bool reads(dos::Access access) { return access != dos::Access::write; }
 bool writes(dos::Access access) { return access != dos::Access::read; }
-bool denies_read(dos::Share share) { return share == dos::Share::deny_all || share == dos::Share::deny_read; }
-bool denies_write(dos::Share share) { return share == dos::Share::deny_all || share == dos::Share::deny_write; }
+bool denies_read(dos::Share share) {
+    return share == dos::Share::deny_all || share == dos::Share::deny_read;
+}
+bool denies_write(dos::Share share) {
+    return share == dos::Share::deny_all || share == dos::Share::deny_write;
+}
 
-uint16_t error_of(int error)
-{
+uint16_t error_of(int error) {
     switch (error) {
     case ENOENT: return dos::dos_file_not_found;
     case ENOTDIR: return dos::dos_path_not_found;
@@ -85,35 +84,28 @@ uint16_t error_of(int error)
 
 char upper(char c) { return c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c; }
 
-bool same_name(const std::string& a, const std::string& b)
-{
-    if (a.size() != b.size())
-        return false;
+bool same_name(const std::string& a, const std::string& b) {
+    if (a.size() != b.size()) return false;
     for (size_t i = 0; i < a.size(); ++i)
-        if (upper(a[i]) != upper(b[i]))
-            return false;
+        if (upper(a[i]) != upper(b[i])) return false;
     return true;
 }
 
 // The entry of `folder` named `name` regardless of case: the exact name when
 // it exists, else the first match in name order.
-std::optional<std::string> find_entry(const std::string& folder, const std::string& name)
-{
+std::optional<std::string> find_entry(const std::string& folder, const std::string& name) {
     struct stat st {};
-    if (::lstat((folder + "/" + name).c_str(), &st) == 0)
-        return name;
+    if (::lstat((folder + "/" + name).c_str(), &st) == 0) return name;
     std::error_code ec;
     std::optional<std::string> best;
     for (const auto& entry : fs::directory_iterator(folder, ec)) {
         const std::string candidate = entry.path().filename().string();
-        if (same_name(candidate, name) && (!best || candidate < *best))
-            best = candidate;
+        if (same_name(candidate, name) && (!best || candidate < *best)) best = candidate;
     }
     return best;
 }
 
-bool is_directory(const std::string& path)
-{
+bool is_directory(const std::string& path) {
     struct stat st {};
     return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
@@ -136,8 +128,7 @@ struct DosFileSystem::State {
         bool exists = false;
     };
 
-    Resolved resolve(const char* dos_path) const
-    {
+    Resolved resolve(const char* dos_path) const {
         Resolved r;
         std::string path = dos_path != nullptr ? dos_path : "";
         char drive = current_drive;
@@ -159,8 +150,7 @@ struct DosFileSystem::State {
                 continue;
             }
             if (part == "..") {
-                if (!parts.empty())
-                    parts.pop_back();  // never above the drive's root
+                if (!parts.empty()) parts.pop_back();  // never above the drive's root
             } else if (!part.empty() && part != ".") {
                 parts.push_back(part);
             }
@@ -191,8 +181,7 @@ struct DosFileSystem::State {
         return r;
     }
 
-    OpenFile* file(dos::Handle handle)
-    {
+    OpenFile* file(dos::Handle handle) {
         const int index = handle - first_file_handle;
         if (index < 0 || index >= handles_per_machine || files[size_t(index)].fd < 0)
             return nullptr;
@@ -200,10 +189,10 @@ struct DosFileSystem::State {
     }
 
     // Takes this open's markers and checks them against the other opens.
-    static bool share(int fd, dos::Access access, dos::Share share)
-    {
+    static bool share(int fd, dos::Access access, dos::Share share) {
         using namespace share_marker;
-        if ((reads(access) && !lock_marker(fd, reading)) || (writes(access) && !lock_marker(fd, writing)) ||
+        if ((reads(access) && !lock_marker(fd, reading)) ||
+            (writes(access) && !lock_marker(fd, writing)) ||
             (denies_read(share) && !lock_marker(fd, denying_read)) ||
             (denies_write(share) && !lock_marker(fd, denying_write)))
             return false;
@@ -214,21 +203,15 @@ struct DosFileSystem::State {
     }
 
     uint16_t open_host(const char* path, dos::Access access, dos::Share share_mode, bool create,
-                       dos::Handle& handle)
-    {
+                       dos::Handle& handle) {
         handle = dos::no_handle;
         size_t slot = 0;
-        while (slot < files.size() && files[slot].fd >= 0)
-            ++slot;
-        if (slot == files.size())
-            return dos::dos_too_many_open_files;
+        while (slot < files.size() && files[slot].fd >= 0) ++slot;
+        if (slot == files.size()) return dos::dos_too_many_open_files;
         const Resolved r = resolve(path);
-        if (r.error != dos::dos_ok)
-            return r.error;
-        if (!r.exists && !create)
-            return dos::dos_file_not_found;
-        if (r.exists && is_directory(r.host_path))
-            return dos::dos_access_denied;
+        if (r.error != dos::dos_ok) return r.error;
+        if (!r.exists && !create) return dos::dos_file_not_found;
+        if (r.exists && is_directory(r.host_path)) return dos::dos_access_denied;
         // The host file is opened readable wherever it can be, so that the
         // sharing markers can be locked; DOS access is checked per call.
         int flags = O_CLOEXEC | (create ? O_CREAT : 0);
@@ -240,8 +223,7 @@ struct DosFileSystem::State {
         } else {
             fd = ::open(r.host_path.c_str(), flags | O_RDONLY);
         }
-        if (fd < 0)
-            return error_of(errno);
+        if (fd < 0) return error_of(errno);
         if (!share(fd, access, share_mode)) {
             ::close(fd);
             return dos::dos_sharing_violation;
@@ -259,96 +241,81 @@ struct DosFileSystem::State {
 
 DosFileSystem::DosFileSystem() : state_(new State) {}
 
-DosFileSystem::~DosFileSystem()
-{
+DosFileSystem::~DosFileSystem() {
     close_all();
     delete state_;
 }
 
-void DosFileSystem::map_drive(char letter, const std::string& host_folder)
-{
+void DosFileSystem::map_drive(char letter, const std::string& host_folder) {
     std::string folder = host_folder;
-    while (folder.size() > 1 && folder.back() == '/')
-        folder.pop_back();
+    while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
     state_->drives[upper(letter)] = folder;
 }
 
 void DosFileSystem::set_current_drive(char letter) { state_->current_drive = upper(letter); }
 
-std::string DosFileSystem::resolve(const char* dos_path) const
-{
+std::string DosFileSystem::resolve(const char* dos_path) const {
     const State::Resolved r = state_->resolve(dos_path);
     return r.error == dos::dos_ok ? r.host_path : std::string();
 }
 
-uint16_t DosFileSystem::open(const char* path, dos::Access access, dos::Share share, dos::Handle& handle)
-{
-    if (uint8_t(access) > uint8_t(dos::Access::read_write) || uint8_t(share) > uint8_t(dos::Share::deny_none)) {
+uint16_t DosFileSystem::open(const char* path, dos::Access access, dos::Share share,
+                             dos::Handle& handle) {
+    if (uint8_t(access) > uint8_t(dos::Access::read_write) ||
+        uint8_t(share) > uint8_t(dos::Share::deny_none)) {
         handle = dos::no_handle;
         return dos::dos_invalid_access;
     }
     return state_->open_host(path, access, share, false, handle);
 }
 
-uint16_t DosFileSystem::create(const char* path, dos::Handle& handle)
-{
-    return state_->open_host(path, dos::Access::read_write, dos::Share::compatibility, true, handle);
+uint16_t DosFileSystem::create(const char* path, dos::Handle& handle) {
+    return state_->open_host(
+        path, dos::Access::read_write, dos::Share::compatibility, true, handle);
 }
 
-uint16_t DosFileSystem::read(dos::Handle handle, void* buffer, uint16_t count, uint16_t& done)
-{
+uint16_t DosFileSystem::read(dos::Handle handle, void* buffer, uint16_t count, uint16_t& done) {
     done = 0;
     State::OpenFile* f = state_->file(handle);
-    if (f == nullptr)
-        return dos::dos_invalid_handle;
-    if (!reads(f->access))
-        return dos::dos_access_denied;
+    if (f == nullptr) return dos::dos_invalid_handle;
+    if (!reads(f->access)) return dos::dos_access_denied;
     auto* bytes = static_cast<uint8_t*>(buffer);
     while (done < count) {
         const ssize_t n = ::read(f->fd, bytes + done, size_t(count - done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            return done != 0 ? uint16_t(dos::dos_ok) : error_of(errno);
-        if (n == 0)
-            break;
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return done != 0 ? uint16_t(dos::dos_ok) : error_of(errno);
+        if (n == 0) break;
         done = uint16_t(done + n);
     }
     return dos::dos_ok;
 }
 
-uint16_t DosFileSystem::write(dos::Handle handle, const void* buffer, uint16_t count, uint16_t& done)
-{
+uint16_t DosFileSystem::write(dos::Handle handle, const void* buffer, uint16_t count,
+                              uint16_t& done) {
     done = 0;
     State::OpenFile* f = state_->file(handle);
-    if (f == nullptr)
-        return dos::dos_invalid_handle;
-    if (!writes(f->access))
-        return dos::dos_access_denied;
+    if (f == nullptr) return dos::dos_invalid_handle;
+    if (!writes(f->access)) return dos::dos_access_denied;
     if (count == 0) {
         // A write of no bytes sets the file's length to the current position.
         const off_t position = ::lseek(f->fd, 0, SEEK_CUR);
-        if (position < 0 || ::ftruncate(f->fd, position) != 0)
-            return error_of(errno);
+        if (position < 0 || ::ftruncate(f->fd, position) != 0) return error_of(errno);
         return dos::dos_ok;
     }
     const auto* bytes = static_cast<const uint8_t*>(buffer);
     while (done < count) {
         const ssize_t n = ::write(f->fd, bytes + done, size_t(count - done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return error_of(n < 0 ? errno : ENOSPC);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return error_of(n < 0 ? errno : ENOSPC);
         done = uint16_t(done + n);
     }
     return dos::dos_ok;
 }
 
-uint16_t DosFileSystem::seek(dos::Handle handle, int32_t offset, dos::SeekFrom from, uint32_t& position)
-{
+uint16_t DosFileSystem::seek(dos::Handle handle, int32_t offset, dos::SeekFrom from,
+                             uint32_t& position) {
     State::OpenFile* f = state_->file(handle);
-    if (f == nullptr)
-        return dos::dos_invalid_handle;
+    if (f == nullptr) return dos::dos_invalid_handle;
     int whence = SEEK_SET;
     switch (from) {
     case dos::SeekFrom::start: whence = SEEK_SET; break;
@@ -357,76 +324,56 @@ uint16_t DosFileSystem::seek(dos::Handle handle, int32_t offset, dos::SeekFrom f
     default: return dos::dos_invalid_function;
     }
     const off_t result = ::lseek(f->fd, off_t(offset), whence);
-    if (result < 0 || result > off_t(UINT32_MAX))
-        return dos::dos_invalid_function;
+    if (result < 0 || result > off_t(UINT32_MAX)) return dos::dos_invalid_function;
     position = uint32_t(result);
     return dos::dos_ok;
 }
 
-uint16_t DosFileSystem::commit(dos::Handle handle)
-{
+uint16_t DosFileSystem::commit(dos::Handle handle) {
     State::OpenFile* f = state_->file(handle);
-    if (f == nullptr)
-        return dos::dos_invalid_handle;
-    if (::fsync(f->fd) != 0 && errno != EINVAL)
-        return error_of(errno);
+    if (f == nullptr) return dos::dos_invalid_handle;
+    if (::fsync(f->fd) != 0 && errno != EINVAL) return error_of(errno);
     return dos::dos_ok;
 }
 
-uint16_t DosFileSystem::close(dos::Handle handle)
-{
+uint16_t DosFileSystem::close(dos::Handle handle) {
     State::OpenFile* f = state_->file(handle);
-    if (f == nullptr)
-        return dos::dos_invalid_handle;
+    if (f == nullptr) return dos::dos_invalid_handle;
     ::close(f->fd);
     *f = {};
     return dos::dos_ok;
 }
 
-uint16_t DosFileSystem::remove(const char* path)
-{
+uint16_t DosFileSystem::remove(const char* path) {
     const State::Resolved r = state_->resolve(path);
-    if (r.error != dos::dos_ok)
-        return r.error;
-    if (!r.exists)
-        return dos::dos_file_not_found;
-    if (is_directory(r.host_path))
-        return dos::dos_access_denied;
+    if (r.error != dos::dos_ok) return r.error;
+    if (!r.exists) return dos::dos_file_not_found;
+    if (is_directory(r.host_path)) return dos::dos_access_denied;
     // An open file is not deleted from under its holder.
     const int fd = ::open(r.host_path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd >= 0) {
         const bool held = marker_held_elsewhere(fd, share_marker::base, share_marker::count);
         ::close(fd);
-        if (held)
-            return dos::dos_access_denied;
+        if (held) return dos::dos_access_denied;
     }
-    if (::unlink(r.host_path.c_str()) != 0)
-        return error_of(errno);
+    if (::unlink(r.host_path.c_str()) != 0) return error_of(errno);
     return dos::dos_ok;
 }
 
-uint16_t DosFileSystem::rename(const char* from, const char* to)
-{
+uint16_t DosFileSystem::rename(const char* from, const char* to) {
     const State::Resolved source = state_->resolve(from);
-    if (source.error != dos::dos_ok)
-        return source.error;
-    if (!source.exists)
-        return dos::dos_file_not_found;
+    if (source.error != dos::dos_ok) return source.error;
+    if (!source.exists) return dos::dos_file_not_found;
     const State::Resolved target = state_->resolve(to);
-    if (target.error != dos::dos_ok)
-        return target.error;
-    if (target.exists && is_directory(target.host_path))
-        return dos::dos_access_denied;
-    if (::rename(source.host_path.c_str(), target.host_path.c_str()) != 0)
-        return error_of(errno);
+    if (target.error != dos::dos_ok) return target.error;
+    if (target.exists && is_directory(target.host_path)) return dos::dos_access_denied;
+    if (::rename(source.host_path.c_str(), target.host_path.c_str()) != 0) return error_of(errno);
     return dos::dos_ok;
 }
 
-void DosFileSystem::close_all()
-{
+void DosFileSystem::close_all() {
     for (State::OpenFile& f : state_->files) {
-        if (f.fd >= 0)
-            ::close(f.fd);
+        if (f.fd >= 0) ::close(f.fd);
         f = {};
     }
 }

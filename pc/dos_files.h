@@ -9,7 +9,7 @@
 namespace pc {
 
 class DosFileSystem {
-public:
+  public:
     DosFileSystem();
     ~DosFileSystem();
     DosFileSystem(const DosFileSystem&) = delete;
@@ -35,7 +35,7 @@ public:
     // Closes every handle a program left open (at program exit).
     void close_all();
 
-private:
+  private:
     struct State;
     State* state_;
 };

@@ -29,7 +29,7 @@ enum class DosFunction : uint8_t {
 constexpr uint8_t ctrl_c_character = 0x03;
 constexpr uint8_t direct_input_request = 0xFF;  // 06h with DL = FFh reads
 constexpr uint8_t string_terminator = '$';
-constexpr uint16_t dos_version = 0x1E03;        // 3.30: AL major, AH minor
+constexpr uint16_t dos_version = 0x1E03;  // 3.30: AL major, AH minor
 constexpr int ctrl_c_exit_code = 0;
 
 Machine::Impl& machine() { return Machine::current().impl(); }
@@ -109,9 +109,7 @@ void dos_isr(dos::Regs& regs) {
             regs.set_al(c);
         }
         break;
-    case DosFunction::read_char_raw:
-        regs.set_al(take_input_char(m));
-        break;
+    case DosFunction::read_char_raw: regs.set_al(take_input_char(m)); break;
     case DosFunction::read_char:
         m.check_break();
         regs.set_al(take_input_char(m));
@@ -132,9 +130,7 @@ void dos_isr(dos::Regs& regs) {
     case DosFunction::set_vector:
         m.vectors[regs.al()] = regs.ptr ? reinterpret_cast<dos::Isr>(regs.ptr) : &iret_isr;
         break;
-    case DosFunction::get_vector:
-        regs.ptr = reinterpret_cast<void*>(m.vectors[regs.al()]);
-        break;
+    case DosFunction::get_vector: regs.ptr = reinterpret_cast<void*>(m.vectors[regs.al()]); break;
     case DosFunction::get_date: {
         LocalDateTime now = m.clock->local_time();
         regs.cx = uint16_t(now.year);
@@ -176,8 +172,7 @@ void dos_isr(dos::Regs& regs) {
         regs.ax = done;
         break;
     }
-    case DosFunction::terminate:
-        throw ProgramExit{regs.al()};
+    case DosFunction::terminate: throw ProgramExit{regs.al()};
     default:
         regs.carry = true;
         regs.ax = dos::dos_invalid_function;
@@ -305,7 +300,8 @@ int exec(const char* program, const char* arguments, uint16_t& error) {
     // What the program sent before the exec goes out now: the machine stands
     // still while the child runs.
     m.service_now(m.clock->now());
-    int code = pc::run_host_program(host_program.c_str(), arguments ? arguments : "", m.exec_hooks, error);
+    int code =
+        pc::run_host_program(host_program.c_str(), arguments ? arguments : "", m.exec_hooks, error);
     m.note_activity();
     m.service_now(m.clock->now());
     m.entry_point();

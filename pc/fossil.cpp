@@ -65,29 +65,26 @@ struct FossilDriver::State {
 
     static bool carrier(Port& port) { return port.line->modem_status().dcd; }
 
-    static void pump(Port& port)
-    {
+    static void pump(Port& port) {
         uint8_t buffer[256];
         while (!port.transmit.empty()) {
             const size_t n = std::min(port.transmit.size(), sizeof buffer);
             std::copy_n(port.transmit.begin(), n, buffer);
             const size_t taken = port.line->write(buffer, n);
-            port.transmit.erase(port.transmit.begin(), port.transmit.begin() + std::ptrdiff_t(taken));
-            if (taken < n)
-                break;
+            port.transmit.erase(port.transmit.begin(),
+                                port.transmit.begin() + std::ptrdiff_t(taken));
+            if (taken < n) break;
         }
         if (!port.read_ahead) {
             uint8_t byte;
-            if (port.line->read(&byte, 1) == 1)
-                port.read_ahead = byte;
+            if (port.line->read(&byte, 1) == 1) port.read_ahead = byte;
         }
     }
 
     // Waits until `done` holds; false when the carrier went, the line stalled
     // or no wait is possible.
     template <typename Done>
-    bool wait_until(Port& port, Done done)
-    {
+    bool wait_until(Port& port, Done done) {
         pump(port);
         Nanos progress_at = now;
         size_t waiting = port.transmit.size();
@@ -104,8 +101,7 @@ struct FossilDriver::State {
         return true;
     }
 
-    static uint16_t status_of(Port& port)
-    {
+    static uint16_t status_of(Port& port) {
         pump(port);
         const ModemStatus m = port.line->modem_status();
         uint8_t al = modem_status_always_set;
@@ -114,12 +110,9 @@ struct FossilDriver::State {
         al |= m.ri ? modem_status::ri : 0;
         al |= m.dcd ? modem_status::dcd : 0;
         uint8_t ah = 0;
-        if (port.read_ahead)
-            ah |= fossil_line_status::input_waiting;
-        if (port.transmit.size() < transmit_buffer_size)
-            ah |= fossil_line_status::output_room;
-        if (port.transmit.empty())
-            ah |= fossil_line_status::output_empty;
+        if (port.read_ahead) ah |= fossil_line_status::input_waiting;
+        if (port.transmit.size() < transmit_buffer_size) ah |= fossil_line_status::output_room;
+        if (port.transmit.empty()) ah |= fossil_line_status::output_empty;
         return uint16_t(ah << 8 | al);
     }
 };
@@ -127,8 +120,7 @@ struct FossilDriver::State {
 FossilDriver::FossilDriver() : state_(new State) {}
 FossilDriver::~FossilDriver() { delete state_; }
 
-void FossilDriver::add_port(int port, Line* line)
-{
+void FossilDriver::add_port(int port, Line* line) {
     State::Port& p = state_->ports[port];
     p = {};
     p.line = line;
@@ -136,8 +128,7 @@ void FossilDriver::add_port(int port, Line* line)
 
 void FossilDriver::set_wait(std::function<void()> wait) { state_->wait = std::move(wait); }
 
-void FossilDriver::handle(dos::Regs& regs)
-{
+void FossilDriver::handle(dos::Regs& regs) {
     const auto found = state_->ports.find(regs.dx);
     if (found == state_->ports.end() || found->second.line == nullptr)
         return;  // a port the driver does not serve: registers come back as they went
@@ -146,18 +137,16 @@ void FossilDriver::handle(dos::Regs& regs)
 
     switch (regs.ah()) {
     case function::set_speed:
-    case function::status:
-        regs.ax = State::status_of(port);
-        break;
+    case function::status: regs.ax = State::status_of(port); break;
     case function::transmit: {
-        const bool room = s.wait_until(port, [&] { return port.transmit.size() < transmit_buffer_size; });
+        const bool room =
+            s.wait_until(port, [&] { return port.transmit.size() < transmit_buffer_size; });
         if (room) {
             port.transmit.push_back(regs.al());
             State::pump(port);
         }
         regs.ax = State::status_of(port);
-        if (!room)
-            regs.set_ah(regs.ah() | fossil_line_status::timeout);
+        if (!room) regs.set_ah(regs.ah() | fossil_line_status::timeout);
         break;
     }
     case function::transmit_no_wait:
@@ -191,17 +180,10 @@ void FossilDriver::handle(dos::Regs& regs)
         regs.set_bh(revision);
         break;
     case function::deinitialise:
-    case function::deinitialise_extended:
-        break;  // DTR stays as it is
-    case function::set_dtr:
-        port.line->set_dtr(regs.al() != 0);
-        break;
-    case function::flush_output:
-        s.wait_until(port, [&] { return port.transmit.empty(); });
-        break;
-    case function::purge_output:
-        port.transmit.clear();
-        break;
+    case function::deinitialise_extended: break;  // DTR stays as it is
+    case function::set_dtr: port.line->set_dtr(regs.al() != 0); break;
+    case function::flush_output: s.wait_until(port, [&] { return port.transmit.empty(); }); break;
+    case function::purge_output: port.transmit.clear(); break;
     case function::purge_input: {
         port.read_ahead.reset();
         uint8_t buffer[256];
@@ -209,56 +191,43 @@ void FossilDriver::handle(dos::Regs& regs)
         }
         break;
     }
-    default:
-        break;
+    default: break;
     }
 }
 
-void FossilDriver::service(Nanos now)
-{
+void FossilDriver::service(Nanos now) {
     for (auto& [number, port] : state_->ports)
-        if (port.line != nullptr)
-            port.line->service();
+        if (port.line != nullptr) port.line->service();
     update(now);
 }
 
-void FossilDriver::update(Nanos now)
-{
+void FossilDriver::update(Nanos now) {
     state_->now = std::max(state_->now, now);
     for (auto& [number, port] : state_->ports)
-        if (port.line != nullptr)
-            State::pump(port);
+        if (port.line != nullptr) State::pump(port);
 }
 
-std::optional<Nanos> FossilDriver::next_event(Nanos now)
-{
+std::optional<Nanos> FossilDriver::next_event(Nanos now) {
     std::optional<Nanos> next;
     for (auto& [number, port] : state_->ports) {
-        if (port.line == nullptr)
-            continue;
-        if (const auto e = port.line->next_event(now))
-            next = next ? std::min(*next, *e) : *e;
+        if (port.line == nullptr) continue;
+        if (const auto e = port.line->next_event(now)) next = next ? std::min(*next, *e) : *e;
     }
     return next;
 }
 
 // The plain BIOS serial services, with no UART answering behind them: every
 // transfer times out and the status shows nothing attached.
-void plain_bios_serial(dos::Regs& regs)
-{
+void plain_bios_serial(dos::Regs& regs) {
     switch (regs.ah()) {
     case 0x00:
     case 0x03:
-        regs.ax = uint16_t((fossil_line_status::output_room | fossil_line_status::output_empty) << 8);
+        regs.ax =
+            uint16_t((fossil_line_status::output_room | fossil_line_status::output_empty) << 8);
         break;
-    case 0x01:
-        regs.set_ah(fossil_line_status::timeout);
-        break;
-    case 0x02:
-        regs.ax = uint16_t(fossil_line_status::timeout << 8);
-        break;
-    default:
-        break;  // functions the BIOS does not have leave AX alone
+    case 0x01: regs.set_ah(fossil_line_status::timeout); break;
+    case 0x02: regs.ax = uint16_t(fossil_line_status::timeout << 8); break;
+    default: break;  // functions the BIOS does not have leave AX alone
     }
 }
 

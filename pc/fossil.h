@@ -17,7 +17,7 @@
 namespace pc {
 
 class FossilDriver {
-public:
+  public:
     FossilDriver();
     ~FossilDriver();
     FossilDriver(const FossilDriver&) = delete;
@@ -36,7 +36,7 @@ public:
     void update(Nanos now);
     std::optional<Nanos> next_event(Nanos now);
 
-private:
+  private:
     struct State;
     State* state_;
 };

@@ -75,7 +75,8 @@ void Machine::Impl::service_devices(Nanos now) {
 }
 
 bool Machine::Impl::line_needs_service(Line* line) const {
-    return line->wait_handle() < 0 || std::find(ready_lines.begin(), ready_lines.end(), line) != ready_lines.end();
+    return line->wait_handle() < 0 ||
+           std::find(ready_lines.begin(), ready_lines.end(), line) != ready_lines.end();
 }
 
 bool Machine::Impl::gather_handles() {

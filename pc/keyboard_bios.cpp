@@ -34,7 +34,8 @@ std::optional<uint16_t> as_standard_key(uint16_t code) {
     uint8_t scan = uint8_t(code >> 8);
     uint8_t character = uint8_t(code);
     if (scan == keypad_prefix_scan)
-        return uint16_t((character == '/' ? keypad_slash_twin : keypad_enter_twin) << 8 | character);
+        return uint16_t((character == '/' ? keypad_slash_twin : keypad_enter_twin) << 8 |
+                        character);
     if (scan > last_standard_scan_code) return std::nullopt;
     if (character == extended_prefix && scan != 0) return uint16_t(code & 0xFF00);
     return code;
@@ -51,8 +52,8 @@ void keyboard_bios_isr(dos::Regs& regs) {
     Machine::Impl& m = Machine::current().impl();
     KeyboardBios& keyboard = m.keyboard;
     auto function = KeyboardFunction(regs.ah());
-    bool extended = function == KeyboardFunction::read_extended ||
-                    function == KeyboardFunction::check_extended;
+    bool extended =
+        function == KeyboardFunction::read_extended || function == KeyboardFunction::check_extended;
     // The BIOS serves with interrupts on, and waits with them on.
     m.set_interrupt_flag(true);
     switch (function) {
@@ -79,9 +80,7 @@ void keyboard_bios_isr(dos::Regs& regs) {
         }
         break;
     case KeyboardFunction::shift_flags:
-    case KeyboardFunction::shift_flags_extended:
-        regs.set_al(0);
-        break;
+    case KeyboardFunction::shift_flags_extended: regs.set_al(0); break;
     }
 }
 

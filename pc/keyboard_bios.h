@@ -23,7 +23,7 @@ constexpr uint16_t key_ctrl_break = 0x0000;  // what the BIOS stores for Ctrl-Br
 constexpr uint8_t extended_prefix = 0xE0;    // character of the grey keys on 10h/11h
 
 class KeyboardBios {
-public:
+  public:
     // Larger than the BIOS's 15 keys, so a script typing ahead loses nothing.
     static constexpr size_t capacity = 256;
 
@@ -36,7 +36,7 @@ public:
     // Ctrl-Break was pressed and the keyboard interrupt has not yet seen it.
     bool break_pressed = false;
 
-private:
+  private:
     std::deque<uint16_t> keys_;
 };
 

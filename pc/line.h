@@ -21,7 +21,7 @@ struct ModemStatus {
 };
 
 class Line {
-public:
+  public:
     virtual ~Line() = default;
 
     // Takes up to `max` bytes that have arrived from the far end; never blocks.
@@ -51,7 +51,10 @@ public:
 
     // For lines driven by the machine's clock: the time at which something
     // will next change (a byte arrives, room appears, carrier drops).
-    virtual std::optional<Nanos> next_event(Nanos now) { (void)now; return std::nullopt; }
+    virtual std::optional<Nanos> next_event(Nanos now) {
+        (void)now;
+        return std::nullopt;
+    }
 };
 
 }  // namespace pc

@@ -28,8 +28,7 @@ uint32_t ticks_since_midnight(const LocalDateTime& t) {
 }  // namespace
 
 Machine::Impl::Impl(MachineConfig config)
-    : clock(config.clock ? config.clock : &real_clock),
-      timer(clock->now()) {
+    : clock(config.clock ? config.clock : &real_clock), timer(clock->now()) {
     vectors.fill(&iret_isr);
     for (int line = 0; line < 8; ++line) vectors[pic.vector_base() + line] = &unexpected_irq_isr;
     vectors[vector_number::timer] = &bios_timer_isr;

@@ -24,12 +24,15 @@ struct Cell {
     uint8_t attribute = 0x07;
 };
 
-enum class UartKind { ns16550a, ns8250 };
+enum class UartKind {
+    ns16550a,
+    ns8250
+};
 
 // What the host does around a DOS exec: hand the terminal to the child and
 // take it back.
 class ExecHooks {
-public:
+  public:
     virtual ~ExecHooks() = default;
     virtual void before_exec() = 0;
     virtual void after_exec() = 0;
@@ -37,7 +40,7 @@ public:
 
 // Something besides lines that the machine waits on (the sysop's terminal).
 class EventSource {
-public:
+  public:
     virtual ~EventSource() = default;
     virtual int wait_handle() const = 0;
     virtual void service() = 0;  // called at waits and ticks
@@ -49,7 +52,7 @@ struct MachineConfig {
 };
 
 class Machine {
-public:
+  public:
     explicit Machine(MachineConfig config = {});
     ~Machine();
     Machine(const Machine&) = delete;
@@ -111,7 +114,7 @@ public:
     struct Impl;
     Impl& impl() { return *impl_; }
 
-private:
+  private:
     std::unique_ptr<Impl> impl_;
 };
 

@@ -30,17 +30,17 @@ namespace pc {
 
 // Interrupt numbers the machine itself serves.
 namespace vector_number {
-constexpr uint8_t timer = 0x08;             // IRQ0
-constexpr uint8_t keyboard = 0x09;          // IRQ1
+constexpr uint8_t timer = 0x08;     // IRQ0
+constexpr uint8_t keyboard = 0x09;  // IRQ1
 constexpr uint8_t video = 0x10;
 constexpr uint8_t serial = 0x14;
 constexpr uint8_t keyboard_bios = 0x16;
 constexpr uint8_t time_of_day = 0x1A;
-constexpr uint8_t ctrl_break = 0x1B;        // called by the keyboard interrupt
-constexpr uint8_t user_timer_tick = 0x1C;   // called by the timer interrupt
+constexpr uint8_t ctrl_break = 0x1B;       // called by the keyboard interrupt
+constexpr uint8_t user_timer_tick = 0x1C;  // called by the timer interrupt
 constexpr uint8_t dos = 0x21;
 constexpr uint8_t terminate_address = 0x22;
-constexpr uint8_t ctrl_c = 0x23;            // DOS's Ctrl-Break exit
+constexpr uint8_t ctrl_c = 0x23;  // DOS's Ctrl-Break exit
 constexpr uint8_t critical_error = 0x24;
 }  // namespace vector_number
 
@@ -179,13 +179,13 @@ struct Machine::Impl {
 };
 
 // The default handlers the machine starts with.
-void bios_timer_isr(dos::Regs& regs);         // 08h
-void bios_time_of_day_isr(dos::Regs& regs);   // 1Ah
-void dos_isr(dos::Regs& regs);                // 21h
-void dos_break_flag_isr(dos::Regs& regs);     // 1Bh as DOS sets it
-void dos_ctrl_c_exit_isr(dos::Regs& regs);    // 23h: ends the program
-void serial_bios_isr(dos::Regs& regs);        // 14h: FOSSIL when resident, else plain BIOS
-void unexpected_irq_isr(dos::Regs& regs);     // IRQ vectors nobody claimed
-void iret_isr(dos::Regs& regs);               // does nothing
+void bios_timer_isr(dos::Regs& regs);        // 08h
+void bios_time_of_day_isr(dos::Regs& regs);  // 1Ah
+void dos_isr(dos::Regs& regs);               // 21h
+void dos_break_flag_isr(dos::Regs& regs);    // 1Bh as DOS sets it
+void dos_ctrl_c_exit_isr(dos::Regs& regs);   // 23h: ends the program
+void serial_bios_isr(dos::Regs& regs);       // 14h: FOSSIL when resident, else plain BIOS
+void unexpected_irq_isr(dos::Regs& regs);    // IRQ vectors nobody claimed
+void iret_isr(dos::Regs& regs);              // does nothing
 
 }  // namespace pc

@@ -11,10 +11,8 @@ Nanos MemoryLine::now() const { return clock_ != nullptr ? clock_->now() : 0; }
 
 Nanos MemoryLine::byte_time() const { return nanos_per_second / byte_rate_; }
 
-void MemoryLine::update_arrivals()
-{
-    if (!dcd_)
-        return;
+void MemoryLine::update_arrivals() {
+    if (!dcd_) return;
     if (!paced()) {
         arrived_ = to_door_.size();
         return;
@@ -26,8 +24,7 @@ void MemoryLine::update_arrivals()
     }
 }
 
-void MemoryLine::send(const std::string& bytes)
-{
+void MemoryLine::send(const std::string& bytes) {
     update_arrivals();
     if (arrived_ == to_door_.size())
         next_in_ = std::max(next_in_, now());  // an idle line starts at once
@@ -38,8 +35,7 @@ void MemoryLine::send(const std::string& bytes)
 const std::string& MemoryLine::received() const { return received_; }
 void MemoryLine::clear_received() { received_.clear(); }
 
-void MemoryLine::set_byte_rate(unsigned bytes_per_second)
-{
+void MemoryLine::set_byte_rate(unsigned bytes_per_second) {
     update_arrivals();
     byte_rate_ = bytes_per_second;
     next_in_ = std::max(next_in_, now());
@@ -52,11 +48,9 @@ void MemoryLine::set_dsr(bool on) { dsr_ = on; }
 void MemoryLine::set_ring(bool on) { ri_ = on; }
 void MemoryLine::set_xoff_hold(bool held) { xoff_hold_ = held; }
 
-void MemoryLine::set_carrier(bool on)
-{
+void MemoryLine::set_carrier(bool on) {
     update_arrivals();
-    if (on && !dcd_)
-        next_in_ = std::max(next_in_, now());
+    if (on && !dcd_) next_in_ = std::max(next_in_, now());
     dcd_ = on;
     update_arrivals();
 }
@@ -64,8 +58,7 @@ void MemoryLine::set_carrier(bool on)
 bool MemoryLine::dtr() const { return dtr_; }
 bool MemoryLine::rts() const { return rts_; }
 
-size_t MemoryLine::read(uint8_t* buffer, size_t max)
-{
+size_t MemoryLine::read(uint8_t* buffer, size_t max) {
     update_arrivals();
     const size_t n = std::min(max, arrived_);
     std::copy_n(to_door_.begin(), n, buffer);
@@ -74,18 +67,15 @@ size_t MemoryLine::read(uint8_t* buffer, size_t max)
     return n;
 }
 
-size_t MemoryLine::available()
-{
+size_t MemoryLine::available() {
     update_arrivals();
     return arrived_;
 }
 
 bool MemoryLine::can_take_output() const { return dcd_ && cts_ && !xoff_hold_; }
 
-size_t MemoryLine::write(const uint8_t* data, size_t count)
-{
-    if (!can_take_output())
-        return 0;
+size_t MemoryLine::write(const uint8_t* data, size_t count) {
+    if (!can_take_output()) return 0;
     size_t taken = count;
     if (paced()) {
         const Nanos t = now();
@@ -105,16 +95,12 @@ ModemStatus MemoryLine::modem_status() { return {cts_, dsr_, dcd_, ri_}; }
 void MemoryLine::set_dtr(bool on) { dtr_ = on; }
 void MemoryLine::set_rts(bool on) { rts_ = on; }
 
-std::optional<Nanos> MemoryLine::next_event(Nanos now)
-{
-    if (!paced())
-        return std::nullopt;
+std::optional<Nanos> MemoryLine::next_event(Nanos now) {
+    if (!paced()) return std::nullopt;
     update_arrivals();
     std::optional<Nanos> next;
-    if (dcd_ && arrived_ < to_door_.size() && next_in_ > now)
-        next = next_in_;
-    if (can_take_output() && next_out_ > now)
-        next = next ? std::min(*next, next_out_) : next_out_;
+    if (dcd_ && arrived_ < to_door_.size() && next_in_ > now) next = next_in_;
+    if (can_take_output() && next_out_ > now) next = next ? std::min(*next, next_out_) : next_out_;
     return next;
 }
 

@@ -17,21 +17,21 @@ namespace pc {
 // door's output per byte time. Nothing arrives and nothing is taken while the
 // carrier is down; nothing is taken while CTS is low or the far end holds.
 class MemoryLine final : public Line {
-public:
+  public:
     // `clock` decides when bytes arrive at the set rate; without one they
     // arrive at once.
     explicit MemoryLine(const Clock* clock = nullptr);
 
     // ---- The far end (the test) ----
-    void send(const std::string& bytes);           // the caller types these
-    const std::string& received() const;           // everything the door sent
+    void send(const std::string& bytes);  // the caller types these
+    const std::string& received() const;  // everything the door sent
     void clear_received();
     void set_byte_rate(unsigned bytes_per_second);  // 0 = unlimited, both ways
     void set_cts(bool on);
     void set_dsr(bool on);
-    void set_carrier(bool on);                      // false: drop carrier
+    void set_carrier(bool on);  // false: drop carrier
     void set_ring(bool on);
-    void set_xoff_hold(bool held);                  // far end takes nothing while held
+    void set_xoff_hold(bool held);  // far end takes nothing while held
     bool dtr() const;
     bool rts() const;
     // Typed bytes that have not reached the door yet, or not been read.
@@ -46,7 +46,7 @@ public:
     void set_rts(bool on) override;
     std::optional<Nanos> next_event(Nanos now) override;
 
-private:
+  private:
     Nanos now() const;
     bool paced() const { return clock_ != nullptr && byte_rate_ != 0; }
     Nanos byte_time() const;

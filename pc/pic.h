@@ -11,19 +11,19 @@ constexpr uint16_t data = 0x21;
 }  // namespace pic_port
 
 namespace pic_command {
-constexpr uint8_t init_bit = 0x10;         // ICW1
-constexpr uint8_t icw4_needed = 0x01;      // ICW1 bit 0
-constexpr uint8_t single_mode = 0x02;      // ICW1 bit 1: no ICW3
-constexpr uint8_t ocw3_bit = 0x08;         // OCW3 when set, OCW2 when clear
-constexpr uint8_t read_irr = 0x0A;         // OCW3
-constexpr uint8_t read_isr = 0x0B;         // OCW3
-constexpr uint8_t eoi_mask = 0xE0;         // OCW2 bits 5-7
+constexpr uint8_t init_bit = 0x10;     // ICW1
+constexpr uint8_t icw4_needed = 0x01;  // ICW1 bit 0
+constexpr uint8_t single_mode = 0x02;  // ICW1 bit 1: no ICW3
+constexpr uint8_t ocw3_bit = 0x08;     // OCW3 when set, OCW2 when clear
+constexpr uint8_t read_irr = 0x0A;     // OCW3
+constexpr uint8_t read_isr = 0x0B;     // OCW3
+constexpr uint8_t eoi_mask = 0xE0;     // OCW2 bits 5-7
 constexpr uint8_t non_specific_eoi = 0x20;
-constexpr uint8_t specific_eoi = 0x60;     // low bits name the level
+constexpr uint8_t specific_eoi = 0x60;  // low bits name the level
 }  // namespace pic_command
 
 class Pic {
-public:
+  public:
     // The mask a PC BIOS leaves: timer, keyboard, cascade and floppy enabled.
     static constexpr uint8_t boot_mask = 0xB8;
     static constexpr uint8_t boot_vector_base = 0x08;
@@ -45,7 +45,7 @@ public:
     uint8_t isr() const { return isr_; }
     uint8_t imr() const { return imr_; }
 
-private:
+  private:
     void end_of_interrupt(uint8_t command);
 
     uint8_t irr_ = 0;

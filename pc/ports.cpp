@@ -17,7 +17,8 @@ Machine::Impl::UartSlot* Machine::Impl::uart_at(uint16_t port) {
 
 uint8_t Machine::Impl::read_port(uint16_t port) {
     if (port == pic_port::command || port == pic_port::data) return pic.read(port);
-    if (port >= timer_port::channel0 && port <= timer_port::control) return timer.read(port, clock->now());
+    if (port >= timer_port::channel0 && port <= timer_port::control)
+        return timer.read(port, clock->now());
     if (UartSlot* slot = uart_at(port)) return slot->uart->read(uint8_t(port - slot->base));
     return open_bus;
 }

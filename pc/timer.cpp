@@ -8,9 +8,7 @@ Nanos Timer::tick_time(int64_t tick) const {
     return epoch_ + Nanos(offset);
 }
 
-Nanos Timer::period() const {
-    return Nanos(int64_t(divisor_) * nanos_per_second / input_hz);
-}
+Nanos Timer::period() const { return Nanos(int64_t(divisor_) * nanos_per_second / input_hz); }
 
 bool Timer::take_due_tick(Nanos now) {
     if (now < next_tick()) return false;

@@ -24,7 +24,7 @@ constexpr uint8_t access_low_high = 0x30;
 }  // namespace timer_control
 
 class Timer {
-public:
+  public:
     static constexpr uint32_t input_hz = 1'193'182;
     static constexpr uint32_t boot_divisor = 65'536;  // a reload value of 0
 
@@ -43,7 +43,7 @@ public:
     uint32_t divisor() const { return divisor_; }
     Nanos period() const;
 
-private:
+  private:
     Nanos tick_time(int64_t tick) const;
     uint16_t current_count(Nanos now) const;
     void restart(Nanos now, uint32_t divisor);

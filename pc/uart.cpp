@@ -9,14 +9,13 @@ namespace pc {
 namespace {
 
 constexpr uint32_t uart_clock_hz = 115'200;  // 1.8432 MHz / 16
-constexpr int bits_per_character = 10;      // start, 8 data, stop
+constexpr int bits_per_character = 10;       // start, 8 data, stop
 constexpr int timeout_characters = 4;
 
 constexpr uint8_t ier_bits = 0x0F;
 constexpr uint8_t mcr_bits = 0x1F;
 
-constexpr size_t trigger_level(uint8_t fcr)
-{
+constexpr size_t trigger_level(uint8_t fcr) {
     switch (fcr & fifo_control::trigger_mask) {
     case 0x00: return 1;
     case 0x40: return 4;
@@ -25,16 +24,14 @@ constexpr size_t trigger_level(uint8_t fcr)
     }
 }
 
-uint8_t lines_of(const ModemStatus& status)
-{
+uint8_t lines_of(const ModemStatus& status) {
     return uint8_t((status.cts ? modem_status::cts : 0) | (status.dsr ? modem_status::dsr : 0) |
                    (status.ri ? modem_status::ri : 0) | (status.dcd ? modem_status::dcd : 0));
 }
 
 // In loop-back mode the modem outputs feed the inputs: RTS to CTS, DTR to
 // DSR, OUT1 to RI, OUT2 to DCD.
-uint8_t looped_lines(uint8_t mcr)
-{
+uint8_t looped_lines(uint8_t mcr) {
     return uint8_t((mcr & modem_control::rts ? modem_status::cts : 0) |
                    (mcr & modem_control::dtr ? modem_status::dsr : 0) |
                    (mcr & modem_control::out1 ? modem_status::ri : 0) |
@@ -56,8 +53,8 @@ struct Uart::State {
     uint8_t scr = 0;
     uint8_t dll = 1, dlm = 0;
     uint8_t lsr_errors = 0;
-    uint8_t msr_lines = 0;    // high nibble as last sampled
-    uint8_t msr_deltas = 0;   // low nibble, cleared on read
+    uint8_t msr_lines = 0;   // high nibble as last sampled
+    uint8_t msr_deltas = 0;  // low nibble, cleared on read
     bool transmitter_empty_pending = false;
     bool timeout_pending = false;
     Nanos now = 0;
@@ -75,39 +72,32 @@ struct Uart::State {
     bool loop_back() const { return (mcr & modem_control::loop_back) != 0; }
     bool dlab() const { return (lcr & line_control::divisor_latch_access) != 0; }
 
-    Nanos character_timeout() const
-    {
+    Nanos character_timeout() const {
         uint32_t divisor = uint32_t(dlm) << 8 | dll;
-        if (divisor == 0)
-            divisor = 65536;
-        return Nanos(timeout_characters) * bits_per_character * divisor * nanos_per_second / uart_clock_hz;
+        if (divisor == 0) divisor = 65536;
+        return Nanos(timeout_characters) * bits_per_character * divisor * nanos_per_second /
+               uart_clock_hz;
     }
 
-    bool received_data_due() const
-    {
+    bool received_data_due() const {
         return receive.size() >= (fifos_on() ? trigger_level(fcr) : 1);
     }
 
-    uint8_t pending_cause() const
-    {
+    uint8_t pending_cause() const {
         if ((ier & interrupt_enable::line_status) && (lsr_errors & line_status::errors))
             return interrupt_id::line_status;
         if (ier & interrupt_enable::received_data) {
-            if (received_data_due())
-                return interrupt_id::received_data;
-            if (timeout_pending)
-                return interrupt_id::character_timeout;
+            if (received_data_due()) return interrupt_id::received_data;
+            if (timeout_pending) return interrupt_id::character_timeout;
         }
         if ((ier & interrupt_enable::transmitter_empty) && transmitter_empty_pending)
             return interrupt_id::transmitter_empty;
-        if ((ier & interrupt_enable::modem_status) && msr_deltas)
-            return interrupt_id::modem_status;
+        if ((ier & interrupt_enable::modem_status) && msr_deltas) return interrupt_id::modem_status;
         return interrupt_id::none_pending;
     }
 
     // A byte reaches the receiver; without room it overruns and is lost.
-    void receive_byte(uint8_t byte)
-    {
+    void receive_byte(uint8_t byte) {
         if (receive.size() >= capacity()) {
             lsr_errors |= line_status::overrun_error;
             return;
@@ -118,24 +108,18 @@ struct Uart::State {
     }
 
     // Takes bytes from the line while the receiver has room.
-    void fill_receiver()
-    {
-        if (line == nullptr || loop_back())
-            return;
+    void fill_receiver() {
+        if (line == nullptr || loop_back()) return;
         uint8_t buffer[uart_fifo_size];
         const size_t room = capacity() - std::min(capacity(), receive.size());
-        if (room == 0)
-            return;
+        if (room == 0) return;
         const size_t n = line->read(buffer, room);
-        for (size_t i = 0; i < n; ++i)
-            receive_byte(buffer[i]);
+        for (size_t i = 0; i < n; ++i) receive_byte(buffer[i]);
     }
 
     // Hands waiting bytes to the line (or, in loop-back, to the receiver).
-    void drain_transmitter()
-    {
-        if (transmit.empty())
-            return;
+    void drain_transmitter() {
+        if (transmit.empty()) return;
         if (loop_back()) {
             while (!transmit.empty()) {
                 receive_byte(transmit.front());
@@ -150,34 +134,27 @@ struct Uart::State {
         } else {
             transmit.clear();  // nothing attached: the bits go nowhere
         }
-        if (transmit.empty())
-            transmitter_empty_pending = true;
+        if (transmit.empty()) transmitter_empty_pending = true;
     }
 
-    void sample_modem_lines()
-    {
+    void sample_modem_lines() {
         uint8_t lines = 0;
         if (loop_back())
             lines = looped_lines(mcr);
         else if (line != nullptr)
             lines = lines_of(line->modem_status());
         const uint8_t changed = lines ^ msr_lines;
-        if (changed & modem_status::cts)
-            msr_deltas |= modem_status::delta_cts;
-        if (changed & modem_status::dsr)
-            msr_deltas |= modem_status::delta_dsr;
-        if (changed & modem_status::dcd)
-            msr_deltas |= modem_status::delta_dcd;
+        if (changed & modem_status::cts) msr_deltas |= modem_status::delta_cts;
+        if (changed & modem_status::dsr) msr_deltas |= modem_status::delta_dsr;
+        if (changed & modem_status::dcd) msr_deltas |= modem_status::delta_dcd;
         if ((msr_lines & modem_status::ri) && !(lines & modem_status::ri))
             msr_deltas |= modem_status::trailing_edge_ri;
         msr_lines = lines;
     }
 
     // DTR and RTS as the line sees them: held inactive during loop-back.
-    void pass_modem_outputs()
-    {
-        if (line == nullptr || !mcr_written)
-            return;
+    void pass_modem_outputs() {
+        if (line == nullptr || !mcr_written) return;
         const bool dtr = !loop_back() && (mcr & modem_control::dtr);
         const bool rts = !loop_back() && (mcr & modem_control::rts);
         if (line_dtr != dtr) {
@@ -190,17 +167,14 @@ struct Uart::State {
         }
     }
 
-    void check_character_timeout()
-    {
+    void check_character_timeout() {
         if (fifos_on() && !receive.empty() && !timeout_pending &&
             now - last_receiver_activity >= character_timeout())
             timeout_pending = true;
     }
 
-    uint8_t read_receiver()
-    {
-        if (receive.empty())
-            return last_received;
+    uint8_t read_receiver() {
+        if (receive.empty()) return last_received;
         last_received = receive.front();
         receive.pop_front();
         last_receiver_activity = now;
@@ -209,21 +183,17 @@ struct Uart::State {
         return last_received;
     }
 
-    uint8_t line_status_register()
-    {
+    uint8_t line_status_register() {
         uint8_t lsr = lsr_errors;
-        if (!receive.empty())
-            lsr |= line_status::data_ready;
+        if (!receive.empty()) lsr |= line_status::data_ready;
         if (transmit.empty())
             lsr |= line_status::transmitter_holding_empty | line_status::transmitter_empty;
         lsr_errors = 0;
         return lsr;
     }
 
-    void write_fifo_control(uint8_t value)
-    {
-        if (kind != UartKind::ns16550a)
-            return;  // the 8250/16450 has no FIFO control register
+    void write_fifo_control(uint8_t value) {
+        if (kind != UartKind::ns16550a) return;  // the 8250/16450 has no FIFO control register
         const bool was_on = fifos_on();
         const bool on = (value & fifo_control::enable) != 0;
         if (on != was_on || (value & fifo_control::reset_receiver)) {
@@ -231,50 +201,42 @@ struct Uart::State {
             timeout_pending = false;
         }
         if (on != was_on || (value & fifo_control::reset_transmitter)) {
-            if (!transmit.empty())
-                transmitter_empty_pending = true;
+            if (!transmit.empty()) transmitter_empty_pending = true;
             transmit.clear();
         }
         fcr = on ? uint8_t(value & (fifo_control::enable | fifo_control::trigger_mask)) : 0;
         fill_receiver();
     }
 
-    void write_interrupt_enable(uint8_t value)
-    {
+    void write_interrupt_enable(uint8_t value) {
         const uint8_t old = ier;
         ier = value & ier_bits;
         // Enabling the transmitter-empty interrupt while THR is empty raises
         // it at once; drivers switch the bit off and on to start sending.
-        if ((ier & interrupt_enable::transmitter_empty) && !(old & interrupt_enable::transmitter_empty) &&
-            transmit.empty())
+        if ((ier & interrupt_enable::transmitter_empty) &&
+            !(old & interrupt_enable::transmitter_empty) && transmit.empty())
             transmitter_empty_pending = true;
     }
 
-    void write_transmitter(uint8_t value)
-    {
+    void write_transmitter(uint8_t value) {
         transmitter_empty_pending = false;
-        if (transmit.size() < capacity())
-            transmit.push_back(value);
+        if (transmit.size() < capacity()) transmit.push_back(value);
         drain_transmitter();
     }
 };
 
-Uart::Uart(UartKind kind, Line* line) : kind_(kind), line_(line), state_(new State(kind, line))
-{
+Uart::Uart(UartKind kind, Line* line) : kind_(kind), line_(line), state_(new State(kind, line)) {
     state_->sample_modem_lines();
     state_->msr_deltas = 0;
 }
 
 Uart::~Uart() { delete state_; }
 
-uint8_t Uart::read(uint8_t offset)
-{
+uint8_t Uart::read(uint8_t offset) {
     State& s = *state_;
     switch (offset & 7) {
-    case uart_register::data:
-        return s.dlab() ? s.dll : s.read_receiver();
-    case uart_register::interrupt_enable:
-        return s.dlab() ? s.dlm : s.ier;
+    case uart_register::data: return s.dlab() ? s.dll : s.read_receiver();
+    case uart_register::interrupt_enable: return s.dlab() ? s.dlm : s.ier;
     case uart_register::interrupt_id: {
         const uint8_t cause = s.pending_cause();
         if (cause == interrupt_id::transmitter_empty)
@@ -282,26 +244,20 @@ uint8_t Uart::read(uint8_t offset)
         const bool fifo_bits = s.kind == UartKind::ns16550a && s.fifos_on();
         return uint8_t(cause | (fifo_bits ? interrupt_id::fifos_enabled : 0));
     }
-    case uart_register::line_control:
-        return s.lcr;
-    case uart_register::modem_control:
-        return s.mcr;
-    case uart_register::line_status:
-        s.fill_receiver();
-        return s.line_status_register();
+    case uart_register::line_control: return s.lcr;
+    case uart_register::modem_control: return s.mcr;
+    case uart_register::line_status: s.fill_receiver(); return s.line_status_register();
     case uart_register::modem_status: {
         s.sample_modem_lines();
         const uint8_t msr = s.msr_lines | s.msr_deltas;
         s.msr_deltas = 0;
         return msr;
     }
-    default:
-        return s.scr;
+    default: return s.scr;
     }
 }
 
-void Uart::write(uint8_t offset, uint8_t value)
-{
+void Uart::write(uint8_t offset, uint8_t value) {
     State& s = *state_;
     switch (offset & 7) {
     case uart_register::data:
@@ -316,48 +272,35 @@ void Uart::write(uint8_t offset, uint8_t value)
         else
             s.write_interrupt_enable(value);
         break;
-    case uart_register::interrupt_id:
-        s.write_fifo_control(value);
-        break;
-    case uart_register::line_control:
-        s.lcr = value;
-        break;
+    case uart_register::interrupt_id: s.write_fifo_control(value); break;
+    case uart_register::line_control: s.lcr = value; break;
     case uart_register::modem_control: {
         const bool was_loop_back = s.loop_back();
         s.mcr = value & mcr_bits;
         s.mcr_written = true;
-        if (was_loop_back != s.loop_back())
-            s.drain_transmitter();
+        if (was_loop_back != s.loop_back()) s.drain_transmitter();
         s.pass_modem_outputs();
         s.sample_modem_lines();
         break;
     }
     case uart_register::line_status:
-    case uart_register::modem_status:
-        break;  // factory test registers: writes have no effect here
-    default:
-        s.scr = value;
-        break;
+    case uart_register::modem_status: break;  // factory test registers: writes have no effect here
+    default: s.scr = value; break;
     }
 }
 
-bool Uart::irq_asserted() const
-{
+bool Uart::irq_asserted() const {
     const State& s = *state_;
-    if (s.loop_back() || !(s.mcr & modem_control::out2))
-        return false;
+    if (s.loop_back() || !(s.mcr & modem_control::out2)) return false;
     return s.pending_cause() != interrupt_id::none_pending;
 }
 
-void Uart::service(Nanos now)
-{
-    if (line_ != nullptr)
-        line_->service();
+void Uart::service(Nanos now) {
+    if (line_ != nullptr) line_->service();
     update(now);
 }
 
-void Uart::update(Nanos now)
-{
+void Uart::update(Nanos now) {
     State& s = *state_;
     s.now = std::max(s.now, now);
     s.pass_modem_outputs();
@@ -367,12 +310,10 @@ void Uart::update(Nanos now)
     s.check_character_timeout();
 }
 
-std::optional<Nanos> Uart::next_event(Nanos now)
-{
+std::optional<Nanos> Uart::next_event(Nanos now) {
     const State& s = *state_;
     std::optional<Nanos> next;
-    if (line_ != nullptr)
-        next = line_->next_event(now);
+    if (line_ != nullptr) next = line_->next_event(now);
     if (s.fifos_on() && !s.receive.empty() && !s.timeout_pending) {
         const Nanos due = std::max(now, s.last_receiver_activity + s.character_timeout());
         next = next ? std::min(*next, due) : due;

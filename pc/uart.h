@@ -106,7 +106,7 @@ constexpr uint8_t deltas = 0x0F;
 constexpr int uart_fifo_size = 16;
 
 class Uart {
-public:
+  public:
     Uart(UartKind kind, Line* line);
 
     // Register access at base + offset (0-7); DLAB selects the divisor latch.
@@ -128,13 +128,13 @@ public:
     Line* line() const { return line_; }
     UartKind kind() const { return kind_; }
 
-private:
+  private:
     UartKind kind_;
     Line* line_;
     struct State;
     State* state_ = nullptr;
 
-public:
+  public:
     ~Uart();
     Uart(const Uart&) = delete;
     Uart& operator=(const Uart&) = delete;

@@ -23,7 +23,8 @@ void VideoBios::set_cursor(int row, int column) {
     changed();
 }
 
-void VideoBios::scroll(int lines, int top, int left, int bottom, int right, uint8_t attribute, bool up) {
+void VideoBios::scroll(int lines, int top, int left, int bottom, int right, uint8_t attribute,
+                       bool up) {
     top = std::clamp(top, 0, screen_rows - 1);
     bottom = std::clamp(bottom, 0, screen_rows - 1);
     left = std::clamp(left, 0, screen_columns - 1);
@@ -76,8 +77,13 @@ void VideoBios::line_feed() {
 
 void VideoBios::teletype(uint8_t character) {
     switch (character) {
-    case ascii::bel: ++bells_; changed(); return;
-    case ascii::bs: if (column_ > 0) --column_; break;
+    case ascii::bel:
+        ++bells_;
+        changed();
+        return;
+    case ascii::bs:
+        if (column_ > 0) --column_;
+        break;
     case ascii::cr: column_ = 0; break;
     case ascii::lf: line_feed(); break;
     default:
@@ -92,12 +98,8 @@ void VideoBios::teletype(uint8_t character) {
 
 void VideoBios::handle(dos::Regs& regs) {
     switch (VideoFunction(regs.ah())) {
-    case VideoFunction::set_mode:
-        clear();
-        break;
-    case VideoFunction::set_cursor_shape:
-        cursor_shape_ = regs.cx;
-        break;
+    case VideoFunction::set_mode: clear(); break;
+    case VideoFunction::set_cursor_shape: cursor_shape_ = regs.cx; break;
     case VideoFunction::set_cursor:
         if (regs.bh() == 0) set_cursor(regs.dh(), regs.dl());
         break;
@@ -106,11 +108,15 @@ void VideoBios::handle(dos::Regs& regs) {
         regs.set_dl(uint8_t(column_));
         regs.cx = cursor_shape_;
         break;
-    case VideoFunction::select_page:
-        break;  // only page 0 is shown
+    case VideoFunction::select_page: break;  // only page 0 is shown
     case VideoFunction::scroll_up:
     case VideoFunction::scroll_down:
-        scroll(regs.al(), regs.ch(), regs.cl(), regs.dh(), regs.dl(), regs.bh(),
+        scroll(regs.al(),
+               regs.ch(),
+               regs.cl(),
+               regs.dh(),
+               regs.dl(),
+               regs.bh(),
                regs.ah() == uint8_t(VideoFunction::scroll_up));
         break;
     case VideoFunction::read_char_attr:
@@ -122,19 +128,14 @@ void VideoBios::handle(dos::Regs& regs) {
         write_cells(regs.al(), &attribute, regs.cx);
         break;
     }
-    case VideoFunction::write_char:
-        write_cells(regs.al(), nullptr, regs.cx);
-        break;
-    case VideoFunction::teletype:
-        teletype(regs.al());
-        break;
+    case VideoFunction::write_char: write_cells(regs.al(), nullptr, regs.cx); break;
+    case VideoFunction::teletype: teletype(regs.al()); break;
     case VideoFunction::get_mode:
         regs.set_al(text_mode_80x25_colour);
         regs.set_ah(screen_columns);
         regs.set_bh(0);
         break;
-    default:
-        break;
+    default: break;
     }
 }
 

@@ -37,7 +37,7 @@ constexpr uint8_t text_mode_80x25_colour = 0x03;
 constexpr uint8_t blank_attribute = 0x07;
 
 class VideoBios {
-public:
+  public:
     VideoBios();
 
     void handle(dos::Regs& regs);
@@ -50,7 +50,7 @@ public:
 
     void clear();
 
-private:
+  private:
     void set_cursor(int row, int column);
     void scroll(int lines, int top, int left, int bottom, int right, uint8_t attribute, bool up);
     void write_cells(uint8_t character, const uint8_t* attribute, unsigned count);

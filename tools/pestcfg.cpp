@@ -26,16 +26,14 @@ const char* const usage_text =
     "terminal, it is not shown). create refuses a FILE that exists.\n"
     "Fields:\n";
 
-void print_usage()
-{
+void print_usage() {
     std::cerr << usage_text;
     for (const DoorConfigField& field : door_config_fields) {
         std::cerr << "  " << field.name << " (at most " << field.width - 1 << " characters)\n";
     }
 }
 
-const DoorConfigField* find_field(const std::string& name)
-{
+const DoorConfigField* find_field(const std::string& name) {
     for (const DoorConfigField& field : door_config_fields) {
         if (name == field.name) {
             return &field;
@@ -45,15 +43,13 @@ const DoorConfigField* find_field(const std::string& name)
 }
 
 // The field's text: up to its NUL, at most its width less one.
-std::string field_value(const unsigned char* record, const DoorConfigField& field)
-{
+std::string field_value(const unsigned char* record, const DoorConfigField& field) {
     const char* text = reinterpret_cast<const char*>(record + field.offset);
     return std::string(text, strnlen(text, size_t(field.width - 1)));
 }
 
 // A missing file is an error; a short one reads as empty fields past its end.
-bool read_record(const std::string& path, unsigned char* record)
-{
+bool read_record(const std::string& path, unsigned char* record) {
     std::memset(record, 0, door_config_size);
     int fd = ::open(path.c_str(), O_RDONLY);
     if (fd < 0) {
@@ -73,8 +69,7 @@ bool read_record(const std::string& path, unsigned char* record)
 }
 
 // Written beside the old file, flushed and renamed over it.
-bool write_record(const std::string& path, const unsigned char* record)
-{
+bool write_record(const std::string& path, const unsigned char* record) {
     std::string temporary = path + ".new";
     int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     bool ok = fd >= 0;
@@ -93,8 +88,7 @@ bool write_record(const std::string& path, const unsigned char* record)
 
 // One line from standard input. At a terminal the field is asked for, and the
 // password is typed without echo.
-std::string read_value(const DoorConfigField& field)
-{
+std::string read_value(const DoorConfigField& field) {
     std::string value;
     if (::isatty(STDIN_FILENO) == 0) {
         std::getline(std::cin, value);
@@ -103,7 +97,8 @@ std::string read_value(const DoorConfigField& field)
     // Echo goes off before the question is asked: switching it drops what
     // was typed ahead, so nothing typed after the question may be lost.
     termios saved{};
-    bool hidden = std::strcmp(field.name, "edit_password") == 0 && ::tcgetattr(STDIN_FILENO, &saved) == 0;
+    bool hidden =
+        std::strcmp(field.name, "edit_password") == 0 && ::tcgetattr(STDIN_FILENO, &saved) == 0;
     if (hidden) {
         termios quiet = saved;
         quiet.c_lflag &= tcflag_t(~ECHO);
@@ -118,8 +113,7 @@ std::string read_value(const DoorConfigField& field)
     return value;
 }
 
-bool set_field(unsigned char* record, const std::string& assignment)
-{
+bool set_field(unsigned char* record, const std::string& assignment) {
     size_t equals = assignment.find('=');
     std::string name = assignment.substr(0, equals);
     const DoorConfigField* field = find_field(name);
@@ -143,8 +137,7 @@ bool set_field(unsigned char* record, const std::string& assignment)
     return true;
 }
 
-void show_record(const unsigned char* record)
-{
+void show_record(const unsigned char* record) {
     for (const DoorConfigField& field : door_config_fields) {
         std::string value = field_value(record, field);
         if (std::strcmp(field.name, "edit_password") == 0) {
@@ -158,8 +151,7 @@ void show_record(const unsigned char* record)
 
 }  // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     if (argc < 3) {
         print_usage();
         return exit_usage;
@@ -178,7 +170,8 @@ int main(int argc, char** argv)
     if (command == "create" || (command == "set" && argc > 3)) {
         if (command == "create") {
             if (::access(path.c_str(), F_OK) == 0) {
-                std::cerr << "pestcfg: " << path << " exists; change it with set, or remove it first\n";
+                std::cerr << "pestcfg: " << path
+                          << " exists; change it with set, or remove it first\n";
                 return exit_failed;
             }
             std::memset(record, 0, door_config_size);

@@ -41,8 +41,8 @@ CursorPosition bios_read_cursor() {
     return {regs.dh(), regs.dl()};
 }
 
-void bios_scroll_up(uint8_t lines, uint8_t attribute, uint8_t top, uint8_t left,
-                    uint8_t bottom, uint8_t right) {
+void bios_scroll_up(uint8_t lines, uint8_t attribute, uint8_t top, uint8_t left, uint8_t bottom,
+                    uint8_t right) {
     dos::Regs regs;
     regs.set_ah(uint8_t(VideoFunction::scroll_up));
     regs.set_al(lines);

@@ -33,6 +33,6 @@ void bios_write_char(uint8_t c, uint8_t attribute);
 void bios_set_cursor(uint8_t row, uint8_t column);
 CursorPosition bios_read_cursor();
 // Scrolls the rectangle up by `lines` (0 clears it), filling with `attribute`.
-void bios_scroll_up(uint8_t lines, uint8_t attribute, uint8_t top, uint8_t left,
-                    uint8_t bottom, uint8_t right);
+void bios_scroll_up(uint8_t lines, uint8_t attribute, uint8_t top, uint8_t left, uint8_t bottom,
+                    uint8_t right);
 void dos_char_output(uint8_t c);

@@ -55,9 +55,7 @@ void local_puts_ansi(const char* text) {
     for (const char* p = text; *p != 0; ++p) dos_char_output(uint8_t(*p));
 }
 
-void local_set_cursor(int row, int col) {
-    bios_set_cursor(uint8_t(row - 1), uint8_t(col - 1));
-}
+void local_set_cursor(int row, int col) { bios_set_cursor(uint8_t(row - 1), uint8_t(col - 1)); }
 
 int local_cursor_row() { return bios_read_cursor().row + 1; }
 

@@ -25,8 +25,12 @@ void hand_on(dos::Isr previous, dos::Regs& regs) {
 }
 
 void scroll_window_one_line() {
-    bios_scroll_up(1, blank_attribute, screen_window.top_row, screen_window.left_column,
-                   screen_window.bottom_row, screen_window.right_column);
+    bios_scroll_up(1,
+                   blank_attribute,
+                   screen_window.top_row,
+                   screen_window.left_column,
+                   screen_window.bottom_row,
+                   screen_window.right_column);
 }
 
 bool cursor_on_or_below_window_bottom() {
@@ -87,7 +91,6 @@ void console_hooks_remove() {
     dos::setvect(video_interrupt, saved_video_vector);
 }
 
-
 void local_window_full() {
     set_window_bottom(bottom_screen_row);
     local_set_cursor(window_fit_row, 1);
@@ -117,14 +120,9 @@ void video_hook(dos::Regs& regs) {
     case VideoFunction::scroll_up:
         if (regs.dh() >= screen_window.bottom_row) regs.set_dh(screen_window.bottom_row);
         break;
-    case VideoFunction::write_char_attr:
-        door_state.current_attr = regs.bl();
-        break;
-    case VideoFunction::set_cursor:
-        confine_cursor_request(regs);
-        break;
-    default:
-        break;
+    case VideoFunction::write_char_attr: door_state.current_attr = regs.bl(); break;
+    case VideoFunction::set_cursor: confine_cursor_request(regs); break;
+    default: break;
     }
     hand_on(saved_video_vector, regs);
 }
@@ -143,8 +141,7 @@ void dos_output_hook(dos::Regs& regs) {
             return;
         }
         break;
-    default:
-        break;
+    default: break;
     }
     hand_on(saved_dos_vector, regs);
 }

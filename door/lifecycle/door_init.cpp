@@ -45,23 +45,27 @@ size_t length_of(const char* text) {
 }
 
 bool newer_pcboard() {
-    return door_state.drop_file_kind == DropFileKind::pcboard_sys && door_state.pcboard_old_format == 0;
+    return door_state.drop_file_kind == DropFileKind::pcboard_sys &&
+           door_state.pcboard_old_format == 0;
 }
 
 void hand_back_pcboard_sys() {
     if (door_state.pcboard_file == dos::no_handle) return;
     if (door_state.exit_reason == 5) {
-        for (uint16_t i = pcboard_blank_first; i <= pcboard_blank_last; ++i) door_state.pcboard_record[i] = ' ';
+        for (uint16_t i = pcboard_blank_first; i <= pcboard_blank_last; ++i)
+            door_state.pcboard_record[i] = ' ';
     } else {
         door_state.time_credit = int16_t(door_state.time_credit + door_state.time_adjustment);
         door_state.time_adjustment = 0;
-        uint16_t offset = door_state.pcboard_old_format == 1 ? pcboard_old::time_credit : pcboard_new::time_credit;
+        uint16_t offset = door_state.pcboard_old_format == 1 ? pcboard_old::time_credit
+                                                             : pcboard_new::time_credit;
         pcboard_put_word(uint16_t(door_state.time_credit), offset);
     }
     uint32_t position = 0;
     uint16_t done = 0;
     dos::seek(door_state.pcboard_file, 0, dos::SeekFrom::start, position);
-    dos::write(door_state.pcboard_file, door_state.pcboard_record, door_state.pcboard_record_length, done);
+    dos::write(
+        door_state.pcboard_file, door_state.pcboard_record, door_state.pcboard_record_length, done);
     dos::close(door_state.pcboard_file);
     door_state.pcboard_file = dos::no_handle;
 }
@@ -149,8 +153,9 @@ void door_exit() {
         if (door_state.offhook_after_carrier_loss == 1) serial_hang_up();
     }
 
-    const char* text = door_state.exit_reason < exit_message_count ? door_state.exit_messages[door_state.exit_reason]
-                                                                   : nullptr;
+    const char* text = door_state.exit_reason < exit_message_count
+                           ? door_state.exit_messages[door_state.exit_reason]
+                           : nullptr;
     if (text != nullptr) {
         if (to_caller)
             for (const char* c = text; *c != 0; ++c) door_putc(uint8_t(*c));

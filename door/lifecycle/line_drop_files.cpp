@@ -224,7 +224,9 @@ bool apply(const LineRule& rule, const char* line) {
         store_text(rule.field, name, rule.width);
         break;
     }
-    case Conversion::dorinfo_graphics: set_caller_ansi(uint16_t(read_number(line, 0xFFFF) >> 1 & 1)); break;
+    case Conversion::dorinfo_graphics:
+        set_caller_ansi(uint16_t(read_number(line, 0xFFFF) >> 1 & 1));
+        break;
     case Conversion::callinfo_speed: {
         unsigned code = unsigned(uint8_t(line[0]) - '0');
         store_text(rule.field, code < 6 ? callinfo_speeds[code] : "", sizeof local_speed);
@@ -282,7 +284,8 @@ int read_line_drop_file(const char* path, DropFileKind kind) {
     dos::Handle handle = dos::no_handle;
     if (dos::open(path, dos::Access::read, dos::Share::deny_none, handle) != dos::dos_ok) return 1;
     uint16_t done = 0;
-    if (dos::read(handle, door_state.pcboard_record, line_drop_file_max, done) != dos::dos_ok || done == 0) {
+    if (dos::read(handle, door_state.pcboard_record, line_drop_file_max, done) != dos::dos_ok ||
+        done == 0) {
         dos::close(handle);
         return 2;
     }

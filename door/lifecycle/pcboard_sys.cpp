@@ -68,14 +68,16 @@ void set_caller_ansi(uint8_t c) {
 
 bool first_name_present(uint16_t offset) {
     char first_name[first_name_width + 1];
-    copy_to_space(first_name, sizeof first_name, record() + offset, present(offset, first_name_width));
+    copy_to_space(
+        first_name, sizeof first_name, record() + offset, present(offset, first_name_width));
     return first_name[0] != 0;
 }
 
 bool newer_fields() {
     door_state.error_corrected = switch_at(pcboard_new::error_corrected);
     uint8_t graphics = byte_at(pcboard_new::graphics);
-    if (present(pcboard_new::graphics, 1) == 1 && graphics != unchanged_graphics) set_caller_ansi(graphics);
+    if (present(pcboard_new::graphics, 1) == 1 && graphics != unchanged_graphics)
+        set_caller_ansi(graphics);
     text_to_space(door_state.dte_speed, pcboard_new::dte_speed, speed_width);
     text_to_space(door_state.connect_speed, pcboard_new::connect_speed, speed_width);
     door_state.user_record_number = word_at(pcboard_new::user_record);
@@ -98,7 +100,8 @@ bool newer_fields() {
     door_state.event_slides = switch_at(pcboard_new::event_slides);
     uint8_t port = byte_at(pcboard_new::com_port);
     door_state.port_number = port >= '0' && port <= '9' ? uint16_t(port - '0') : 0;
-    if (present(pcboard_new::caller_graphics, 1) == 1 && (record()[pcboard_new::caller_graphics] & 1) != 0) {
+    if (present(pcboard_new::caller_graphics, 1) == 1 &&
+        (record()[pcboard_new::caller_graphics] & 1) != 0) {
         door_state.caller_graphics = 1;
         door_state.ansi_control = 1;
     }
@@ -124,7 +127,8 @@ bool older_fields() {
     if (graphics != unchanged_graphics && graphics != 0) set_caller_ansi(graphics);
     door_state.user_record_number = word_at(pcboard_old::user_record);
     if (present(pcboard_old::seconds_allowed, 4) == 4)
-        door_state.time_allowed = int16_t(int16_t(mbf_single_integer(record() + pcboard_old::seconds_allowed)) / 60);
+        door_state.time_allowed =
+            int16_t(int16_t(mbf_single_integer(record() + pcboard_old::seconds_allowed)) / 60);
     text_to_space(door_state.logon_time, pcboard_old::logon_time, clock_width);
     door_state.time_adjustment = int16_t(word_at(pcboard_old::time_credit));
     door_state.error_corrected = switch_at(pcboard_old::error_corrected);
@@ -160,10 +164,13 @@ void pcboard_put_word(uint16_t value, uint16_t offset) {
 
 int read_pcboard_sys(const char* path) {
     dos::Handle handle = dos::no_handle;
-    if (dos::open(path, dos::Access::read_write, dos::Share::deny_all, handle) != dos::dos_ok) return 1;
+    if (dos::open(path, dos::Access::read_write, dos::Share::deny_all, handle) != dos::dos_ok)
+        return 1;
     door_state.pcboard_file = handle;
     uint16_t done = 0;
-    if (dos::read(handle, door_state.pcboard_record, pcboard_record_max, done) != dos::dos_ok || done == 0) return 2;
+    if (dos::read(handle, door_state.pcboard_record, pcboard_record_max, done) != dos::dos_ok ||
+        done == 0)
+        return 2;
     door_state.pcboard_record_length = done;
     uint32_t position = 0;
     dos::seek(handle, 0, dos::SeekFrom::start, position);
@@ -175,10 +182,12 @@ int read_pcboard_sys(const char* path) {
 
     bool blank = true;
     for (uint16_t i = 0; i < plausibility_width; ++i)
-        if (plausibility_first + i < length() && record()[plausibility_first + i] != ' ') blank = false;
+        if (plausibility_first + i < length() && record()[plausibility_first + i] != ' ')
+            blank = false;
     if (blank) return 2;
 
-    bool newer = present(pcboard_new::layout_mark, 1) == 1 && record()[pcboard_new::layout_mark] == ':';
+    bool newer =
+        present(pcboard_new::layout_mark, 1) == 1 && record()[pcboard_new::layout_mark] == ':';
     bool named = newer ? newer_fields() : older_fields();
     return named ? 0 : 2;
 }

@@ -23,7 +23,8 @@ bool is_hex_digit(char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= '
 
 bool contains_port(const char* text) {
     for (size_t i = 0; text[i] != 0; ++i)
-        if (text[i] == 'P' && text[i + 1] == 'O' && text[i + 2] == 'R' && text[i + 3] == 'T') return true;
+        if (text[i] == 'P' && text[i + 1] == 'O' && text[i + 2] == 'R' && text[i + 3] == 'T')
+            return true;
     return false;
 }
 

@@ -31,7 +31,8 @@ void clock_text(char* buffer, unsigned a, unsigned b, unsigned c, char separator
 int wrapped(int minutes) { return minutes < 0 ? minutes + minutes_per_day : minutes; }
 
 bool newer_pcboard() {
-    return door_state.drop_file_kind == DropFileKind::pcboard_sys && door_state.pcboard_old_format == 0;
+    return door_state.drop_file_kind == DropFileKind::pcboard_sys &&
+           door_state.pcboard_old_format == 0;
 }
 
 bool event_may_cut() { return door_state.event_active == 1 && door_state.event_slides != 1; }
@@ -71,10 +72,13 @@ void door_start_clock() {
 
 int16_t door_minutes_used() {
     clock_time_text(door_state.current_time);
-    return int16_t(wrapped(minutes_of_day(door_state.current_time) - minutes_of_day(door_state.start_time)));
+    return int16_t(
+        wrapped(minutes_of_day(door_state.current_time) - minutes_of_day(door_state.start_time)));
 }
 
-int16_t door_minutes_left() { return int16_t(door_state.minutes_left_at_start - door_minutes_used()); }
+int16_t door_minutes_left() {
+    return int16_t(door_state.minutes_left_at_start - door_minutes_used());
+}
 
 void door_check_time() {
     if (time_check_stopped) return;
@@ -90,7 +94,8 @@ void door_check_time() {
 void stop_time_check() { time_check_stopped = true; }
 
 int16_t minutes_until_event() {
-    return int16_t(wrapped(minutes_of_day(door_state.event_time) - minutes_of_day(door_state.current_time)));
+    return int16_t(
+        wrapped(minutes_of_day(door_state.event_time) - minutes_of_day(door_state.current_time)));
 }
 
 void adjust_for_event() {
@@ -107,7 +112,8 @@ void adjust_for_event() {
 
 void compute_old_format_minutes_left() {
     clock_time_text(door_state.current_time);
-    int since_logon = wrapped(minutes_of_day(door_state.current_time) - minutes_of_day(door_state.logon_time));
+    int since_logon =
+        wrapped(minutes_of_day(door_state.current_time) - minutes_of_day(door_state.logon_time));
     door_state.minutes_left_at_start = int16_t(door_state.time_allowed - since_logon);
 }
 
@@ -118,10 +124,12 @@ void add_time_credit(int16_t minutes) {
         int total = door_minutes_left() + door_state.time_adjustment;
         int until_event = minutes_until_event();
         if (total > until_event) {
-            door_state.time_adjustment = int16_t(door_state.time_adjustment - (total - until_event));
+            door_state.time_adjustment =
+                int16_t(door_state.time_adjustment - (total - until_event));
             warn_time_adjusted();
         }
     }
-    uint16_t offset = door_state.pcboard_old_format == 1 ? pcboard_old::time_credit : pcboard_new::time_credit;
+    uint16_t offset =
+        door_state.pcboard_old_format == 1 ? pcboard_old::time_credit : pcboard_new::time_credit;
     pcboard_put_word(uint16_t(door_state.time_adjustment), offset);
 }

@@ -11,7 +11,11 @@ bool cts_high() { return (uart_sample_modem_status() & modem_status::cts) != 0; 
 
 bool all_sent() { return tx_queue.count == 0 && uart_transmitter_empty(); }
 
-enum class StallEnd { aborted, sent, timed_out };
+enum class StallEnd {
+    aborted,
+    sent,
+    timed_out
+};
 
 // One stall period: up to drain_steps waits of 55 ms, the keyboards polled
 // after each.
@@ -34,7 +38,8 @@ bool drain() {
     uint16_t last_count = tx_queue.count;
     bool look_at_carrier = true;
     for (;;) {
-        if (look_at_carrier && door_state.carrier_watch != 0 && uint8_t(door_state.carrier_lost) != 0)
+        if (look_at_carrier && door_state.carrier_watch != 0 &&
+            uint8_t(door_state.carrier_lost) != 0)
             return true;
         look_at_carrier = true;
         door_getkey();
@@ -71,8 +76,8 @@ void serial_wait_sent() {
 }
 
 bool carrier_check() {
-    uint8_t status = door_state.fossil_mode == 1 ? fossil_read_modem_status()
-                                                 : uart_sample_modem_status();
+    uint8_t status =
+        door_state.fossil_mode == 1 ? fossil_read_modem_status() : uart_sample_modem_status();
     if ((status & modem_status::dcd) != 0) return false;
     clock_tick.no_carrier_count = uint16_t(clock_tick.no_carrier_count + 1);
     if (clock_tick.no_carrier_count <= carrier_misses_allowed) return false;

@@ -5,14 +5,14 @@
 
 // Function numbers (AH); the port goes in DX.
 namespace fossil_function {
-constexpr uint8_t transmit = 0x01;        // transmit with wait
-constexpr uint8_t receive = 0x02;         // receive with wait
-constexpr uint8_t status = 0x03;          // AH line status, AL modem status
+constexpr uint8_t transmit = 0x01;  // transmit with wait
+constexpr uint8_t receive = 0x02;   // receive with wait
+constexpr uint8_t status = 0x03;    // AH line status, AL modem status
 constexpr uint8_t initialise = 0x04;
 constexpr uint8_t deinitialise = 0x05;
-constexpr uint8_t set_dtr = 0x06;         // AL 0 lowers, 1 raises
-constexpr uint8_t flush_output = 0x08;    // waits until all is sent
-constexpr uint8_t peek = 0x0C;            // FFFFh when nothing waits
+constexpr uint8_t set_dtr = 0x06;       // AL 0 lowers, 1 raises
+constexpr uint8_t flush_output = 0x08;  // waits until all is sent
+constexpr uint8_t peek = 0x0C;          // FFFFh when nothing waits
 constexpr uint8_t initialise_extended = 0x1C;
 }  // namespace fossil_function
 

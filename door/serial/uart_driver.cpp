@@ -69,9 +69,7 @@ void take_received(uint8_t c) {
     clock_tick.idle_seconds = 0;
     clock_tick.idle_minutes = 0;
     switch (c) {
-    case caller_control::xoff:
-        com_port.xoff_held = 1;
-        return;
+    case caller_control::xoff: com_port.xoff_held = 1; return;
     case caller_control::xon:
         if (com_port.xoff_held != 0) {
             com_port.xoff_held = 0;
@@ -79,11 +77,8 @@ void take_received(uint8_t c) {
         }
         return;
     case caller_control::stop_listing:
-    case caller_control::break_listing:
-        door_state.caller_stop = 1;
-        return;
-    default:
-        break;
+    case caller_control::break_listing: door_state.caller_stop = 1; return;
+    default: break;
     }
     if (rx_ring.count >= rx_ring_size) return;
     rx_ring.buffer[rx_ring.write_index] = c;
@@ -152,15 +147,9 @@ void uart_isr(dos::Regs&) {
             read_register(UartRegister::line_status);  // line errors are not acted on
             break;
         case interrupt_id::received_data:
-        case interrupt_id::character_timeout:
-            serve_received();
-            break;
-        case interrupt_id::transmitter_empty:
-            serve_transmitter();
-            break;
-        default:
-            serve_modem_status();
-            break;
+        case interrupt_id::character_timeout: serve_received(); break;
+        case interrupt_id::transmitter_empty: serve_transmitter(); break;
+        default: serve_modem_status(); break;
         }
     }
     dos::outportb(pic::command_port, pic::end_of_interrupt);
@@ -329,8 +318,9 @@ uint16_t uart_carrier() {
 
 void uart_dtr_off() {
     if (com_port.base == 0) return;
-    write_register(UartRegister::modem_control,
-                   uint8_t(read_register(UartRegister::modem_control) & modem_control::dtr_off_mask));
+    write_register(
+        UartRegister::modem_control,
+        uint8_t(read_register(UartRegister::modem_control) & modem_control::dtr_off_mask));
     door_state.dtr_on = 0;
 }
 

@@ -131,10 +131,10 @@ extern TxQueue tx_queue;
 // current listing: they set door_state.caller_stop, which stays set until
 // the console has acted on it (the pager answering "stop" clears it).
 namespace caller_control {
-constexpr uint8_t xoff = 0x13;         // Ctrl-S: hold our output
-constexpr uint8_t xon = 0x11;          // Ctrl-Q: go on sending
-constexpr uint8_t stop_listing = 0x0B; // Ctrl-K: stop the current listing
-constexpr uint8_t break_listing = 0x03;// Ctrl-C: the same
+constexpr uint8_t xoff = 0x13;           // Ctrl-S: hold our output
+constexpr uint8_t xon = 0x11;            // Ctrl-Q: go on sending
+constexpr uint8_t stop_listing = 0x0B;   // Ctrl-K: stop the current listing
+constexpr uint8_t break_listing = 0x03;  // Ctrl-C: the same
 }  // namespace caller_control
 
 // base, vector and pic_bit for COM1-COM4 (unless the command line gave

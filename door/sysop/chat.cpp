@@ -3,8 +3,8 @@
 
 #include <cstdint>
 
-#include "door/console/door_output.h"
 #include "door/console/door_input.h"
+#include "door/console/door_output.h"
 #include "door/lifecycle/door_state.h"
 
 namespace {

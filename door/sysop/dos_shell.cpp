@@ -1,8 +1,8 @@
 // The sysop's DOS shell: the command interpreter runs while the caller waits.
 #include "door/sysop/dos_shell.h"
 
-#include "door/console/door_output.h"
 #include "door/console/door_input.h"
+#include "door/console/door_output.h"
 #include "door/console/local_screen.h"
 #include "door/console/screen_window.h"
 #include "door/lifecycle/door_state.h"
@@ -17,9 +17,7 @@ void run_and_wait(const char* program) {
     dos::exec(program, "", error);
 }
 
-bool uart_driver_open() {
-    return door_state.fossil_mode == 0 && (door_state.port_active & 1) != 0;
-}
+bool uart_driver_open() { return door_state.fossil_mode == 0 && (door_state.port_active & 1) != 0; }
 
 }  // namespace
 

@@ -18,22 +18,14 @@ bool display_on() { return door_state.local_display == 1; }
 
 void draw_selected_page() {
     switch (door_state.status_page) {
-    case status_page_caller:
-        draw_caller_page();
-        break;
-    case status_page_help:
-        draw_help_page();
-        break;
-    case status_page_port:
-        draw_port_page();
-        break;
+    case status_page_caller: draw_caller_page(); break;
+    case status_page_help: draw_help_page(); break;
+    case status_page_port: draw_port_page(); break;
     case status_page_flag_toggle:
         door_state.status_page = status_page_caller;
         draw_flag_toggle();
         break;
-    case status_page_blank:
-        draw_blank_page();
-        break;
+    case status_page_blank: draw_blank_page(); break;
     default:
         door_state.status_page = status_page_caller;
         draw_caller_page();

@@ -107,9 +107,7 @@ bool shows_switch_marks() {
     return is_kind(DropFileKind::pcboard_sys) || is_kind(DropFileKind::generic_sys);
 }
 
-bool shows_sysop_flag() {
-    return is_kind(DropFileKind::pcboard_sys) && state().local_display == 1;
-}
+bool shows_sysop_flag() { return is_kind(DropFileKind::pcboard_sys) && state().local_display == 1; }
 
 void build_first_line(char* line) {
     line[0] = 0;
@@ -216,7 +214,8 @@ void draw_flag_toggle() {
     local_set_cursor(status_first_row, status_flag_column);
     const uint8_t shown = character_at_cursor();
     const uint16_t request = status_line.flag_request;
-    const uint8_t letter = uint8_t(flag_letters[request < flag_request_none ? request : uint16_t(flag_request_none)]);
+    const uint8_t letter =
+        uint8_t(flag_letters[request < flag_request_none ? request : uint16_t(flag_request_none)]);
     const uint8_t flag = shown == letter ? uint8_t(' ') : letter;
     door_state.pcboard_record[pcboard_sysop_flag_offset] = flag;
     draw_sysop_flag(flag);
@@ -224,7 +223,8 @@ void draw_flag_toggle() {
 
 void draw_help_page() {
     local_write(" Alt ->  N=Next X=DOS H=Com port status");
-    write_at(status_second_row, indent_column,
+    write_at(status_second_row,
+             indent_column,
              " F3=Print F4=Page F5=Shell F7=CallAlarm F8=Exit Door F9=Screen F10=Chat");
 }
 

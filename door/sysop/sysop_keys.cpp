@@ -20,7 +20,8 @@ void send_caller_back() {
 }
 
 void switch_local_display() {
-    door_state.local_display = toggle_pcboard_switch(door_state.local_display, pcboard_new::display);
+    door_state.local_display =
+        toggle_pcboard_switch(door_state.local_display, pcboard_new::display);
     if (door_state.local_display == 0) {
         local_clear_screen();
         return;

@@ -10,8 +10,7 @@ namespace {
 
 using pest_test::Scenario;
 
-std::string full_record()
-{
+std::string full_record() {
     std::string bytes(205, '\0');
     bytes.replace(0, 15, "C:\\BBS\\DOOR.SYS");
     bytes.replace(25, 8, "The Hive");
@@ -29,8 +28,7 @@ struct Read {
     DoorConfig config{};
 };
 
-Read read_config_file(const std::string* bytes)
-{
+Read read_config_file(const std::string* bytes) {
     Scenario s;
     s.no_caller();
     if (bytes != nullptr) {
@@ -44,8 +42,7 @@ Read read_config_file(const std::string* bytes)
     return read;
 }
 
-TEST(DoorConfig, ReadsEveryFieldAtItsOffset)
-{
+TEST(DoorConfig, ReadsEveryFieldAtItsOffset) {
     std::string bytes = full_record();
     Read read = read_config_file(&bytes);
     ASSERT_TRUE(read.opened);
@@ -58,8 +55,7 @@ TEST(DoorConfig, ReadsEveryFieldAtItsOffset)
     EXPECT_STREQ(read.config.bulletin_path, "PESTBLT");
 }
 
-TEST(DoorConfig, ShortFileReadsAsEmptyFieldsPastItsEnd)
-{
+TEST(DoorConfig, ShortFileReadsAsEmptyFieldsPastItsEnd) {
     std::string bytes = full_record().substr(0, 92);  // ends inside sysop_name
     Read read = read_config_file(&bytes);
     ASSERT_TRUE(read.opened);
@@ -70,17 +66,13 @@ TEST(DoorConfig, ShortFileReadsAsEmptyFieldsPastItsEnd)
     EXPECT_STREQ(read.config.bulletin_path, "");
 }
 
-TEST(DoorConfig, LongerFileIsReadToItsRecordOnly)
-{
+TEST(DoorConfig, LongerFileIsReadToItsRecordOnly) {
     std::string bytes = full_record() + std::string(300, 'Z');
     Read read = read_config_file(&bytes);
     ASSERT_TRUE(read.opened);
     EXPECT_STREQ(read.config.bulletin_path, "PESTBLT");
 }
 
-TEST(DoorConfig, MissingFileIsReported)
-{
-    EXPECT_FALSE(read_config_file(nullptr).opened);
-}
+TEST(DoorConfig, MissingFileIsReported) { EXPECT_FALSE(read_config_file(nullptr).opened); }
 
 }  // namespace

@@ -10,8 +10,7 @@ namespace {
 
 using pest_test::Scenario;
 
-TEST(DoorPrintf, FormatsAndCutsALongResultTo83Characters)
-{
+TEST(DoorPrintf, FormatsAndCutsALongResultTo83Characters) {
     Scenario s;
     s.no_caller();
     std::string long_text(200, 'x');

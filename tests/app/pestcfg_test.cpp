@@ -24,9 +24,8 @@ struct ToolRun {
 };
 
 class Pestcfg : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
+  protected:
+    void SetUp() override {
         std::string pattern = (fs::temp_directory_path() / "pestcfg-XXXXXX").string();
         ASSERT_NE(mkdtemp(pattern.data()), nullptr);
         folder_ = pattern;
@@ -34,8 +33,7 @@ protected:
     }
     void TearDown() override { fs::remove_all(folder_); }
 
-    ToolRun pestcfg(const std::string& arguments, const std::string& input = "")
-    {
+    ToolRun pestcfg(const std::string& arguments, const std::string& input = "") {
         std::string input_path = (folder_ / "input").string();
         std::ofstream(input_path) << input;
         std::string command = std::string(PEST_BINARY_DIR) + "/pestcfg '" + config_ + "' " +
@@ -51,8 +49,7 @@ protected:
         return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, output};
     }
 
-    std::string config_bytes() const
-    {
+    std::string config_bytes() const {
         std::ifstream in(config_, std::ios::binary);
         return std::string(std::istreambuf_iterator<char>(in), {});
     }
@@ -64,8 +61,7 @@ protected:
 // 205 bytes with the texts at the record's offsets.
 std::string expected_record(const std::string& drop, const std::string& bbs,
                             const std::string& sysop, const std::string& password,
-                            const std::string& bulletin)
-{
+                            const std::string& bulletin) {
     std::string bytes(205, '\0');
     bytes.replace(0, drop.size(), drop);
     bytes.replace(25, bbs.size(), bbs);
@@ -75,30 +71,29 @@ std::string expected_record(const std::string& drop, const std::string& bbs,
     return bytes;
 }
 
-TEST_F(Pestcfg, CreateWritesTheFieldsAtTheirOffsets)
-{
+TEST_F(Pestcfg, CreateWritesTheFieldsAtTheirOffsets) {
     ToolRun run = pestcfg("create 'drop_file_path=C:\\DOOR.SYS' 'bbs_name=The Hive' "
-                      "'sysop_name=JOHN DOE' edit_password=HIVE bulletin_path=BLT99");
+                          "'sysop_name=JOHN DOE' edit_password=HIVE bulletin_path=BLT99");
     EXPECT_EQ(run.code, 0) << run.output;
-    EXPECT_EQ(config_bytes(), expected_record("C:\\DOOR.SYS", "The Hive", "JOHN DOE", "HIVE", "BLT99"));
+    EXPECT_EQ(config_bytes(),
+              expected_record("C:\\DOOR.SYS", "The Hive", "JOHN DOE", "HIVE", "BLT99"));
 }
 
-TEST_F(Pestcfg, SetChangesOneFieldAndKeepsTheOthers)
-{
+TEST_F(Pestcfg, SetChangesOneFieldAndKeepsTheOthers) {
     ASSERT_EQ(pestcfg("create bbs_name=LONGER_BOARD_NAME sysop_name=ME").code, 0);
     EXPECT_EQ(pestcfg("set bbs_name=B").code, 0);
     EXPECT_EQ(config_bytes(), expected_record("", "B", "ME", "", ""));
 }
 
-TEST_F(Pestcfg, RefusesAValueLongerThanItsField)
-{
+TEST_F(Pestcfg, RefusesAValueLongerThanItsField) {
     struct Case {
         const char* assignment;
         const char* message;
     };
     const Case cases[] = {
         {"edit_password=123456789", "edit_password holds at most 8 characters"},
-        {"drop_file_path=C:\\BBS\\NODE1\\DORINFO1.DEF", "drop_file_path holds at most 24 characters"},
+        {"drop_file_path=C:\\BBS\\NODE1\\DORINFO1.DEF",
+         "drop_file_path holds at most 24 characters"},
         {"sysop_name=ABCDEFGHIJKLMNOPQRSTUVWXYZ", "sysop_name holds at most 25 characters"},
     };
     ASSERT_EQ(pestcfg("create sysop_name=ME").code, 0);
@@ -111,8 +106,7 @@ TEST_F(Pestcfg, RefusesAValueLongerThanItsField)
     }
 }
 
-TEST_F(Pestcfg, ShowNeverPrintsThePassword)
-{
+TEST_F(Pestcfg, ShowNeverPrintsThePassword) {
     ASSERT_EQ(pestcfg("set edit_password", "SECRET\n").code, 1);  // no file yet
     ASSERT_EQ(pestcfg("create sysop_name=ME").code, 0);
     EXPECT_NE(pestcfg("show").output.find("edit_password: (none"), std::string::npos);
@@ -125,8 +119,7 @@ TEST_F(Pestcfg, ShowNeverPrintsThePassword)
     EXPECT_NE(shown.output.find("sysop_name: ME\n"), std::string::npos) << shown.output;
 }
 
-TEST_F(Pestcfg, CreateLeavesAnExistingConfigurationAlone)
-{
+TEST_F(Pestcfg, CreateLeavesAnExistingConfigurationAlone) {
     ASSERT_EQ(pestcfg("create sysop_name=ME bulletin_path=BLT7").code, 0);
     std::string before = config_bytes();
     ToolRun again = pestcfg("create 'bbs_name=The Hive'");
@@ -136,8 +129,7 @@ TEST_F(Pestcfg, CreateLeavesAnExistingConfigurationAlone)
 }
 
 // What the terminal shows while the password is typed at it.
-TEST_F(Pestcfg, APasswordTypedAtATerminalIsNotShown)
-{
+TEST_F(Pestcfg, APasswordTypedAtATerminalIsNotShown) {
     ASSERT_EQ(pestcfg("create sysop_name=ME").code, 0);
     int sysop = -1;
     int tool_side = -1;

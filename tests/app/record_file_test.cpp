@@ -12,8 +12,7 @@ namespace {
 using pest_test::Scenario;
 
 // A record as the bytes of pest.dat, built field by field at its offsets.
-std::string record_bytes(const std::string& first, const std::string& last, char filler = '\0')
-{
+std::string record_bytes(const std::string& first, const std::string& last, char filler = '\0') {
     std::string bytes(426, filler);
     auto put = [&](size_t offset, const std::string& text) {
         bytes.replace(offset, text.size() + 1, text + '\0');
@@ -34,8 +33,7 @@ std::string record_bytes(const std::string& first, const std::string& last, char
     return bytes;
 }
 
-std::string numbered_records(int from, int to)
-{
+std::string numbered_records(int from, int to) {
     std::string bytes;
     for (int i = from; i <= to; ++i) {
         bytes += record_bytes("N" + std::to_string(i), "PEST", char('A' + i % 26));
@@ -43,8 +41,7 @@ std::string numbered_records(int from, int to)
     return bytes;
 }
 
-TEST(RecordFile, LoadsWholeRecordsAndDropsAPartialOne)
-{
+TEST(RecordFile, LoadsWholeRecordsAndDropsAPartialOne) {
     Scenario s;
     s.no_caller();
     std::string three = numbered_records(1, 3);
@@ -65,8 +62,7 @@ TEST(RecordFile, LoadsWholeRecordsAndDropsAPartialOne)
     EXPECT_EQ(s.read_file("PEST.DAT"), three);  // only the whole records are written back
 }
 
-TEST(RecordFile, MissingOrEmptyFileIsAnEmptyListAndSavesAnEmptyFile)
-{
+TEST(RecordFile, MissingOrEmptyFileIsAnEmptyListAndSavesAnEmptyFile) {
     for (bool file_present : {false, true}) {
         Scenario s;
         s.no_caller();
@@ -86,8 +82,7 @@ TEST(RecordFile, MissingOrEmptyFileIsAnEmptyListAndSavesAnEmptyFile)
     }
 }
 
-TEST(RecordFile, SaveWritesTheListInItsOrder)
-{
+TEST(RecordFile, SaveWritesTheListInItsOrder) {
     Scenario s;
     s.no_caller();
     std::string a = record_bytes("ANN", "ZED");
@@ -101,8 +96,7 @@ TEST(RecordFile, SaveWritesTheListInItsOrder)
     EXPECT_EQ(s.read_file("PEST.DAT"), b + a);
 }
 
-TEST(RecordFile, RecordsPastTheHundredthAreKeptByEverySave)
-{
+TEST(RecordFile, RecordsPastTheHundredthAreKeptByEverySave) {
     Scenario s;
     s.no_caller();
     s.write_file("PEST.DAT", numbered_records(1, 102));
@@ -123,8 +117,7 @@ TEST(RecordFile, RecordsPastTheHundredthAreKeptByEverySave)
     EXPECT_EQ(s.read_file("PEST.DAT"), numbered_records(2, 102));
 }
 
-TEST(RecordFile, FailedSaveLeavesTheOldFileAndShowsTheError)
-{
+TEST(RecordFile, FailedSaveLeavesTheOldFileAndShowsTheError) {
     Scenario s;
     s.no_caller();
     std::string old = numbered_records(1, 2);

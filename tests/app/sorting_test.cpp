@@ -16,8 +16,7 @@ struct Row {
     const char* date;
 };
 
-void set_list(const std::vector<Row>& rows)
-{
+void set_list(const std::vector<Row>& rows) {
     app_state = AppState{};
     for (const Row& row : rows) {
         PestRecord& r = app_state.records[app_state.record_count++];
@@ -31,8 +30,7 @@ void set_list(const std::vector<Row>& rows)
 
 // The list as "FIRST LAST" words, with the fourth comment, which must travel
 // with its record.
-std::string list_text()
-{
+std::string list_text() {
     std::string text;
     for (int i = 0; i < app_state.record_count; ++i) {
         const PestRecord& r = app_state.records[i];
@@ -52,8 +50,7 @@ struct SortCase {
 
 class SortRecords : public ::testing::TestWithParam<SortCase> {};
 
-TEST_P(SortRecords, PutsTheListInOrder)
-{
+TEST_P(SortRecords, PutsTheListInOrder) {
     const SortCase& c = GetParam();
     set_list(c.rows);
     sort_records(c.key, c.direction);
@@ -62,33 +59,49 @@ TEST_P(SortRecords, PutsTheListInOrder)
 
 const SortCase sort_cases[] = {
     {"empty list", {}, SortKey::last_name, SortDirection::ascending, ""},
-    {"one record", {{"A", "X", "1", "01/01/92"}}, SortKey::entry_date,
-     SortDirection::descending, "A X;"},
+    {"one record",
+     {{"A", "X", "1", "01/01/92"}},
+     SortKey::entry_date,
+     SortDirection::descending,
+     "A X;"},
     {"last name only; equal keys follow the exchanges",
      {{"JOHN", "SMITH", "", ""}, {"ANN", "SMITH", "", ""}, {"BOB", "JONES", "", ""}},
-     SortKey::last_name, SortDirection::ascending, "BOB JONES;ANN SMITH;JOHN SMITH;"},
+     SortKey::last_name,
+     SortDirection::ascending,
+     "BOB JONES;ANN SMITH;JOHN SMITH;"},
     {"a prefix sorts first; bytes, no case folding",
      {{"A", "SMITHS", "", ""}, {"B", "smith", "", ""}, {"C", "SMITH", "", ""}},
-     SortKey::last_name, SortDirection::ascending, "C SMITH;A SMITHS;B smith;"},
+     SortKey::last_name,
+     SortDirection::ascending,
+     "C SMITH;A SMITHS;B smith;"},
     {"N/A phones after digits",
      {{"A", "A", "N/A", ""}, {"B", "B", "555-1234", ""}, {"C", "C", "212-5550", ""}},
-     SortKey::data_phone, SortDirection::ascending, "C C;B B;A A;"},
+     SortKey::data_phone,
+     SortDirection::ascending,
+     "C C;B B;A A;"},
     {"dates in calendar order across years",
      {{"A", "A", "", "01/15/92"}, {"B", "B", "", "12/01/91"}, {"C", "C", "", "03/05/92"}},
-     SortKey::entry_date, SortDirection::ascending, "B B;A A;C C;"},
+     SortKey::entry_date,
+     SortDirection::ascending,
+     "B B;A A;C C;"},
     {"00-68 are 20xx, 69-99 are 19xx",
-     {{"A", "A", "", "01/01/00"}, {"B", "B", "", "12/31/99"}, {"C", "C", "", "06/01/69"},
+     {{"A", "A", "", "01/01/00"},
+      {"B", "B", "", "12/31/99"},
+      {"C", "C", "", "06/01/69"},
       {"D", "D", "", "06/01/68"}},
-     SortKey::entry_date, SortDirection::ascending, "C C;B B;A A;D D;"},
+     SortKey::entry_date,
+     SortDirection::ascending,
+     "C C;B B;A A;D D;"},
     {"descending dates",
-     {{"A", "A", "", "12/01/91"}, {"B", "B", "", "01/15/92"}}, SortKey::entry_date,
-     SortDirection::descending, "B B;A A;"},
+     {{"A", "A", "", "12/01/91"}, {"B", "B", "", "01/15/92"}},
+     SortKey::entry_date,
+     SortDirection::descending,
+     "B B;A A;"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, SortRecords, ::testing::ValuesIn(sort_cases));
 
-TEST(SortRecords, DescendingThenAscendingDoesNotRestoreEqualDates)
-{
+TEST(SortRecords, DescendingThenAscendingDoesNotRestoreEqualDates) {
     set_list({{"A", "A", "", "01/01/92"}, {"B", "B", "", "01/01/92"}, {"C", "C", "", "02/01/92"}});
     sort_records(SortKey::entry_date, SortDirection::descending);
     EXPECT_EQ(list_text(), "C C;B B;A A;");
@@ -96,8 +109,7 @@ TEST(SortRecords, DescendingThenAscendingDoesNotRestoreEqualDates)
     EXPECT_EQ(list_text(), "B B;A A;C C;");
 }
 
-TEST(EntryDateOrder, ReadsMonthDayAndYear)
-{
+TEST(EntryDateOrder, ReadsMonthDayAndYear) {
     EXPECT_EQ(entry_date_order("03/05/92"), 19920305L);
     EXPECT_EQ(entry_date_order("01/01/00"), 20000101L);
     EXPECT_EQ(entry_date_order(""), 0L);

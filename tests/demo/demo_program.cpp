@@ -46,7 +46,7 @@ constexpr uint16_t key_escape = 0x011B;
 constexpr uint8_t banner_attribute = 0x1E;  // yellow on blue
 
 constexpr int fifo_size = 16;
-constexpr uint8_t no_uart = 0xFF;  // what an empty port address reads
+constexpr uint8_t no_uart = 0xFF;   // what an empty port address reads
 constexpr unsigned ring_size = 64;  // a power of two
 
 struct Ring {
@@ -106,9 +106,7 @@ void com1_isr(dos::Regs&) {
                     dos::outportb(com1_base + reg::data, ring_take(state.to_send));
             }
             break;
-        default:
-            dos::inportb(com1_base + reg::line_status);
-            break;
+        default: dos::inportb(com1_base + reg::line_status); break;
         }
     }
     dos::outportb(pic_command, end_of_interrupt);
@@ -176,7 +174,8 @@ void close_com1() {
     dos::InterruptGuard guard;
     dos::outportb(com1_base + reg::interrupt_enable, 0);
     dos::outportb(com1_base + reg::modem_control, 0);
-    dos::outportb(pic_mask, uint8_t(dos::inportb(pic_mask) | (state.old_pic_mask & (1u << com1_irq))));
+    dos::outportb(pic_mask,
+                  uint8_t(dos::inportb(pic_mask) | (state.old_pic_mask & (1u << com1_irq))));
     dos::setvect(com1_vector, state.old_com1);
     dos::setvect(user_tick_vector, state.old_tick);
     state.hooked = 0;

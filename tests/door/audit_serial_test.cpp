@@ -53,10 +53,12 @@ TEST(SerialAudit, AResetWhileTheRingIsStoppedKeepsTheCallerHeld) {
         rts_after_reset = rig.caller.rts();
         while (rx_ring.count > rx_release_level) got += char(serial_get_byte());
         rts_after_reading = rig.caller.rts();
-        serial_test::wait_until([&] {
-            got += serial_test::read_all();
-            return got.size() >= typed.size();
-        }, 2000);
+        serial_test::wait_until(
+            [&] {
+                got += serial_test::read_all();
+                return got.size() >= typed.size();
+            },
+            2000);
         serial_close();
         return 0;
     });

@@ -90,7 +90,9 @@ TEST(Chat, NeitherTheTimeLimitNorTheMinuteRefreshActsDuringTheChat) {
         })
         .sysop_presses(key::escape);
     // One minute left: used up long before the chat ends.
-    EXPECT_EQ(run_door(s, DropFileKind::pcboard_sys, [] { door_state.minutes_left_at_start = 1; }, keys), 4);
+    EXPECT_EQ(run_door(
+                  s, DropFileKind::pcboard_sys, [] { door_state.minutes_left_at_start = 1; }, keys),
+              4);
     EXPECT_TRUE(s.local_contains(chat_end));
     EXPECT_GE(s.clock().now(), pest_test::seconds(200));
     EXPECT_TRUE(keys.empty());
@@ -103,16 +105,24 @@ TEST(Chat, CarrierLossInactivityAndCtrlBreakEndTheChatAndTheRun) {
         int exit_reason;
         pc::Nanos within;
     } cases[] = {
-        {"carrier lost", [](Scenario& s) { s.line().set_carrier(false); }, 1, pest_test::seconds(10)},
+        {"carrier lost",
+         [](Scenario& s) { s.line().set_carrier(false); },
+         1,
+         pest_test::seconds(10)},
         {"inactivity", [](Scenario&) {}, 2, pest_test::minutes(4)},
-        {"Ctrl-Break", [](Scenario& s) { s.machine().press_ctrl_break(); }, 0, pest_test::seconds(10)},
+        {"Ctrl-Break",
+         [](Scenario& s) { s.machine().press_ctrl_break(); },
+         0,
+         pest_test::seconds(10)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Scenario s;
         std::vector<uint16_t> keys;
         s.sysop_presses(key::f10).wait_for_local_text(chat_start).then([&] { c.end(s); });
-        EXPECT_EQ(run_door(s, DropFileKind::pcboard_sys, [] { door_set_inactivity(1, 3); }, keys), c.exit_reason);
+        EXPECT_EQ(run_door(
+                      s, DropFileKind::pcboard_sys, [] { door_set_inactivity(1, 3); }, keys),
+                  c.exit_reason);
         EXPECT_EQ(door_state.door_abort, 1);
         EXPECT_TRUE(s.local_contains(chat_end));
         EXPECT_TRUE(s.local_contains(chat_start));  // the screen was not cleared at the end

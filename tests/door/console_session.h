@@ -13,7 +13,7 @@
 #include "tests/door/serial_rig.h"
 
 class ConsoleSession : public ::testing::Test {
-protected:
+  protected:
     serial_test::SerialRig rig;
     pc::VirtualClock& clock = rig.clock;
     pc::Machine& machine = rig.machine;

@@ -38,7 +38,8 @@ int run_door(Scenario& s, const std::string& name, During during) {
 // 20 minutes in the door and 3 credit minutes added, then `exit_reason`.
 std::string hand_back(Scenario& s, const PcboardRecord& record, uint8_t exit_reason) {
     s.write_file("PCBOARD.SYS", record.bytes);
-    EXPECT_EQ(run_door(s, "PCBOARD.SYS",
+    EXPECT_EQ(run_door(s,
+                       "PCBOARD.SYS",
                        [&] {
                            advance(s, minutes(20));
                            add_time_credit(3);
@@ -91,8 +92,12 @@ TEST(DoorExit, ShowsTheTextForEachReasonToTheCallerAndTheLocalScreen) {
     const Case cases[] = {
         {0, "Returning to system, Please wait...      \r\n", "Returning to system, Please wait..."},
         {1, "\r\n\aCARRIER LOST!!", "CARRIER LOST!!"},
-        {2, "\r\n\aAutomatic disconnect, Keyboard Timeout!", "Automatic disconnect, Keyboard Timeout!"},
-        {3, "\r\n\aSysop has requested your return to the board...", "Sysop has requested your return"},
+        {2,
+         "\r\n\aAutomatic disconnect, Keyboard Timeout!",
+         "Automatic disconnect, Keyboard Timeout!"},
+        {3,
+         "\r\n\aSysop has requested your return to the board...",
+         "Sysop has requested your return"},
         {4, "\r\n\a Returning to system, time Expired!", " Returning to system, time Expired!"},
         {5, "Thanks for calling ...                   \r\n", "Thanks for calling ..."},
         {6, "", nullptr},  // no text of its own
@@ -102,7 +107,8 @@ TEST(DoorExit, ShowsTheTextForEachReasonToTheCallerAndTheLocalScreen) {
         Scenario s;
         s.write_file("DOOR.SYS", drop_files::crlf_lines(drop_files::door_sys_lines()));
         std::string before_exit;
-        EXPECT_EQ(run_door(s, "DOOR.SYS",
+        EXPECT_EQ(run_door(s,
+                           "DOOR.SYS",
                            [&] {
                                door_state.exit_reason = c.reason;
                                before_exit = s.line().received();
@@ -142,16 +148,19 @@ TEST(DoorExit, AfterALostCarrierTheTextIsLocalAndTheModemIsHungUpWhenAsked) {
             }
             dtr_was = dtr;
             const std::string& got = s.line().received();
-            if (watch.command_seen < 0 && got.size() >= 5 && got.compare(got.size() - 5, 5, "ATH1\r") == 0)
+            if (watch.command_seen < 0 && got.size() >= 5 &&
+                got.compare(got.size() - 5, 5, "ATH1\r") == 0)
                 watch.command_seen = now;
         });
         std::string before_loss;
-        EXPECT_EQ(run_door(s, "DOOR.SYS",
+        EXPECT_EQ(run_door(s,
+                           "DOOR.SYS",
                            [&] {
                                door_state.offhook_after_carrier_loss = offhook;
                                before_loss = s.line().received();
                                s.line().set_carrier(false);
-                               for (int i = 0; i < 200 && door_state.carrier_lost == 0; ++i) dos::delay(100);
+                               for (int i = 0; i < 200 && door_state.carrier_lost == 0; ++i)
+                                   dos::delay(100);
                                ASSERT_EQ(door_state.carrier_lost, 1);
                                door_state.exit_reason = 0;  // the application's normal end
                            }),
@@ -178,7 +187,8 @@ TEST(DoorExit, OutputHeldUpIsDroppedAndNeitherTheReasonNorTheModemIsTouched) {
     bool dtr_dropped = false;
     s.machine().add_observer([&] { dtr_dropped = dtr_dropped || !s.line().dtr(); });
     std::string before;
-    EXPECT_EQ(run_door(s, "DOOR.SYS",
+    EXPECT_EQ(run_door(s,
+                       "DOOR.SYS",
                        [&] {
                            before = s.line().received();
                            s.line().set_cts(false);
@@ -202,9 +212,11 @@ TEST(DoorExit, QueuedOutputReachesTheCallerBeforeThePortCloses) {
     s.line().set_byte_rate(240);
     s.write_file("DOOR.SYS", drop_files::crlf_lines(drop_files::door_sys_lines()));
     std::string listing;
-    for (int i = 0; i < 40; ++i) listing += "Line " + std::to_string(i) + " of a listing the caller reads\r\n";
+    for (int i = 0; i < 40; ++i)
+        listing += "Line " + std::to_string(i) + " of a listing the caller reads\r\n";
     pc::Nanos exit_started = 0;
-    EXPECT_EQ(run_door(s, "DOOR.SYS",
+    EXPECT_EQ(run_door(s,
+                       "DOOR.SYS",
                        [&] {
                            door_state.caller_ansi = 0;
                            door_puts(listing.c_str());

@@ -147,8 +147,9 @@ TEST(DoorInit, TakesTheCallersCityFromTheUsersFile) {
 TEST(DoorInit, EventCutAndOlderLayoutMinutesAtStart) {
     // Newer layout, 60 minutes left, an event at 15:45 that may not slide.
     Scenario newer({2026, 12, 22, 15, 0, 0, 0, 2});
-    newer.write_file("PCBOARD.SYS",
-                     drop_files::newer_pcboard().text(18, "Local").text(112, "15:45").text(117, "-1").bytes);
+    newer.write_file(
+        "PCBOARD.SYS",
+        drop_files::newer_pcboard().text(18, "Local").text(112, "15:45").text(117, "-1").bytes);
     EXPECT_EQ(start(newer, "C:\\PCBOARD.SYS"), 0);
     EXPECT_EQ(door_state.minutes_left_at_start, 45);
     EXPECT_TRUE(newer.local_contains("Warning, Time adjusted due to upcoming event!"));

@@ -23,7 +23,7 @@ constexpr uint16_t ctrl_c = 0x2E03;
 }  // namespace key
 
 class DoorInputTest : public ConsoleSession {
-protected:
+  protected:
     // The caller types `typed` once the port is open; one door_input (or
     // door_input_retry) reads a line.
     std::string input_line(const std::string& typed, bool retry = false) {
@@ -71,12 +71,12 @@ TEST_F(DoorInputTest, TheLineEditorEchoesErasesAndUpperCases) {
     const EditCase cases[] = {
         {"hello\r", "HELLO", "hello"},
         {"hello\b\bp\r", "HELP", "hello\b \b\b \bp"},
-        {"\b\bab\r", "AB", "ab"},               // nothing to erase, nothing sent
-        {"a\x1b\t\nb\r", "AB", "ab"},           // control bytes are ignored
-        {"a\x7f\r", "A\x7f", "a\x7f"},          // DEL is a character, not an erase
-        {"Mx\xe9\r", "MX\xe9", "Mx\xe9"},       // only a-z change case
+        {"\b\bab\r", "AB", "ab"},          // nothing to erase, nothing sent
+        {"a\x1b\t\nb\r", "AB", "ab"},      // control bytes are ignored
+        {"a\x7f\r", "A\x7f", "a\x7f"},     // DEL is a character, not an erase
+        {"Mx\xe9\r", "MX\xe9", "Mx\xe9"},  // only a-z change case
         {"\r", "", ""},
-        {"ab\0Hcd\r"s, "AB", "ab"},             // a NUL and a scan code act as Enter
+        {"ab\0Hcd\r"s, "AB", "ab"},  // a NUL and a scan code act as Enter
     };
     for (const EditCase& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.typed));
@@ -179,7 +179,8 @@ TEST_F(DoorInputTest, ACallersExtendedKeyEndsTheLineEvenUnderRetry) {
 TEST_F(DoorInputTest, AfterANulAnd14TheNextByteIsTakenAsTheScanCode) {
     std::string first, second;
     run([&] {
-        line.send("ab\0\x0e" "Xcd\r"s);
+        line.send("ab\0\x0e"
+                  "Xcd\r"s);
         door_input();
         first = door_state.door_input_buffer;
         door_input();
@@ -202,14 +203,22 @@ struct MoreCase {
 
 TEST_F(DoorInputTest, TheMoreQuestionReadsNonStopContinueOrStop) {
     const MoreCase cases[] = {
-        {"ns\r", 0, more_nonstop},   {"nsx\r", 0, more_nonstop}, {" ns\r", 0, more_stop},
-        {"no\r", 0, more_stop},      {"n\r", 0, more_stop},      {"y\r", 0, more_continue},
-        {"x\r", 0, more_continue},   {"\r", 0, more_continue},   {";;;\r", 0, more_continue},
-        {"y\r", 1, more_stop},       {"\r", 1, more_continue},   {"ns\r", 1, more_nonstop},
+        {"ns\r", 0, more_nonstop},
+        {"nsx\r", 0, more_nonstop},
+        {" ns\r", 0, more_stop},
+        {"no\r", 0, more_stop},
+        {"n\r", 0, more_stop},
+        {"y\r", 0, more_continue},
+        {"x\r", 0, more_continue},
+        {"\r", 0, more_continue},
+        {";;;\r", 0, more_continue},
+        {"y\r", 1, more_stop},
+        {"\r", 1, more_continue},
+        {"ns\r", 1, more_nonstop},
     };
     for (const MoreCase& c : cases) {
-        SCOPED_TRACE(testing::Message() << testing::PrintToString(c.answer) << " stop "
-                                        << c.caller_stop);
+        SCOPED_TRACE(testing::Message()
+                     << testing::PrintToString(c.answer) << " stop " << c.caller_stop);
         uint16_t result = 99, stop_after = 99;
         run([&] {
             line.send(c.answer);

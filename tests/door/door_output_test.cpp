@@ -40,7 +40,8 @@ TEST_F(DoorOutputTest, ColourNumbersSendTheirSequenceOnlyToCallersWithAnsiColour
         {0, 12, "", 7},
     };
     for (const ColorCase& c : cases) {
-        SCOPED_TRACE(testing::Message() << "caller_ansi " << c.caller_ansi << " colour " << c.number);
+        SCOPED_TRACE(testing::Message()
+                     << "caller_ansi " << c.caller_ansi << " colour " << c.number);
         line.clear_received();
         caller_ansi = c.caller_ansi;
         run([&] { door_set_color(c.number); });
@@ -102,14 +103,20 @@ struct GotoCase {
 
 TEST_F(DoorOutputTest, CursorPositionIsSentRowFirstOnlyInsideTheScreen) {
     const GotoCase cases[] = {
-        {1, 25, 80, "\x1b[25;80H"}, {1, 3, 22, "\x1b[3;22H"}, {1, 1, 1, "\x1b[1;1H"},
-        {1, 9, 5, "\x1b[9;5H"},     {1, 26, 1, ""},           {1, 1, 81, ""},
-        {1, 0, 5, ""},              {1, 5, 0, ""},            {1, -3, 5, ""},
+        {1, 25, 80, "\x1b[25;80H"},
+        {1, 3, 22, "\x1b[3;22H"},
+        {1, 1, 1, "\x1b[1;1H"},
+        {1, 9, 5, "\x1b[9;5H"},
+        {1, 26, 1, ""},
+        {1, 1, 81, ""},
+        {1, 0, 5, ""},
+        {1, 5, 0, ""},
+        {1, -3, 5, ""},
         {0, 3, 22, ""},
     };
     for (const GotoCase& c : cases) {
-        SCOPED_TRACE(testing::Message() << "ansi " << c.ansi_control << " at " << c.row << ","
-                                        << c.col);
+        SCOPED_TRACE(testing::Message()
+                     << "ansi " << c.ansi_control << " at " << c.row << "," << c.col);
         line.clear_received();
         ansi_control = c.ansi_control;
         run([&] { door_gotoxy(c.row, c.col); });
@@ -183,8 +190,9 @@ TEST_F(DoorOutputTest, BackspaceErasesCountCharactersOnBothScreens) {
             door_backspace(c.count);
         });
         EXPECT_EQ(caller_received(), "\r\nabcde" + repeated("\b \b", c.erases));
-        EXPECT_EQ(local_row(2).substr(0, 5), std::string("abcde").substr(0, size_t(5 - c.erases)) +
-                                                 std::string(size_t(c.erases), ' '));
+        EXPECT_EQ(local_row(2).substr(0, 5),
+                  std::string("abcde").substr(0, size_t(5 - c.erases)) +
+                      std::string(size_t(c.erases), ' '));
         EXPECT_EQ(local_cursor_column(), 6 - c.erases);
     }
 }

@@ -124,12 +124,14 @@ TEST(DosShell, AfterAShellInLocalModeTheMinuteRefreshComesBack) {
         .wait_for_local_text(shell_end)
         .wait_for_local_text("14:06 13:58", pest_test::seconds(70))
         .sysop_types("q");
-    run_door(s, DropFileKind::dorinfo,
-             [] {
-                 door_state.local_mode = 1;
-                 set_text(door_state.connect_speed, "LOCAL");
-             },
-             keys);
+    run_door(
+        s,
+        DropFileKind::dorinfo,
+        [] {
+            door_state.local_mode = 1;
+            set_text(door_state.connect_speed, "LOCAL");
+        },
+        keys);
     EXPECT_EQ(clock_tick.tick_busy, 0);
 }
 

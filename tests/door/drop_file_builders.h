@@ -17,15 +17,62 @@ inline std::string crlf_lines(const std::vector<std::string>& lines) {
 
 // A DOOR.SYS of 52 lines (or its first 31) for JOHN Q PUBLIC on COM1 at
 // 19200, with `changes` put over lines by number.
-inline std::vector<std::string> door_sys_lines(int count = 52, const std::map<int, std::string>& changes = {}) {
+inline std::vector<std::string> door_sys_lines(int count = 52,
+                                               const std::map<int, std::string>& changes = {}) {
     std::vector<std::string> lines = {
-        "COM1:", "19200", "8", "1", "38400", "Y", "N", "Y", "N", "JOHN Q PUBLIC",
-        "SPRINGFIELD, IL", "555-123-4567", "555-765-4321", "SECRET", "100", "23", "12/21/26", "3600",
-        "60", "GR", "24", "N", "", "", "12/31/99", "42", "Y", "0", "0", "0",
+        "COM1:",
+        "19200",
+        "8",
+        "1",
+        "38400",
+        "Y",
+        "N",
+        "Y",
+        "N",
+        "JOHN Q PUBLIC",
+        "SPRINGFIELD, IL",
+        "555-123-4567",
+        "555-765-4321",
+        "SECRET",
+        "100",
+        "23",
+        "12/21/26",
+        "3600",
+        "60",
+        "GR",
+        "24",
+        "N",
+        "",
+        "",
+        "12/31/99",
+        "42",
+        "Y",
+        "0",
+        "0",
+        "0",
         "9999",
         // The longer form's extra lines.
-        "12/22/26", "C:\\PCB\\", "C:\\PCB\\", "SYSOP", "SYSOP", "02:30", "Y", "Y", "Y", "14",
-        "15", "", "", "", "", "", "", "", "", "", "",
+        "12/22/26",
+        "C:\\PCB\\",
+        "C:\\PCB\\",
+        "SYSOP",
+        "SYSOP",
+        "02:30",
+        "Y",
+        "Y",
+        "Y",
+        "14",
+        "15",
+        "",
+        "",
+        "",
+        "",
+        "",
+        "",
+        "",
+        "",
+        "",
+        "",
     };
     lines.resize(size_t(count));
     for (const auto& [number, text] : changes) lines[size_t(number - 1)] = text;
@@ -35,8 +82,19 @@ inline std::vector<std::string> door_sys_lines(int count = 52, const std::map<in
 // A DORINFO1.DEF of 13 lines with `changes` by line number.
 inline std::vector<std::string> dorinfo_lines(const std::map<int, std::string>& changes = {}) {
     std::vector<std::string> lines = {
-        "THE PEST BOARD", "JOE", "SYSOP", "COM2", "2400 BAUD,N,8,1", " 0", "JOHN", "PUBLIC",
-        "SPRINGFIELD", "1", "50", "45", "-1",
+        "THE PEST BOARD",
+        "JOE",
+        "SYSOP",
+        "COM2",
+        "2400 BAUD,N,8,1",
+        " 0",
+        "JOHN",
+        "PUBLIC",
+        "SPRINGFIELD",
+        "1",
+        "50",
+        "45",
+        "-1",
     };
     for (const auto& [number, text] : changes) lines[size_t(number - 1)] = text;
     return lines;

@@ -14,7 +14,8 @@ using drop_files::crlf_lines;
 using pest_test::Scenario;
 
 // Writes `text` as C:\`name` and reads it as `kind` in a fresh program.
-int read_drop_file(Scenario& s, const std::string& name, const std::string& text, DropFileKind kind) {
+int read_drop_file(Scenario& s, const std::string& name, const std::string& text,
+                   DropFileKind kind) {
     s.write_file(name, text);
     int code = -1;
     std::string path = "C:\\" + name;
@@ -27,7 +28,9 @@ int read_drop_file(Scenario& s, const std::string& name, const std::string& text
 
 TEST(DoorSys, LongFormFillsEveryFieldItsTableNames) {
     Scenario s({2026, 12, 22, 15, 4, 31, 0, 2});
-    ASSERT_EQ(read_drop_file(s, "DOOR.SYS", crlf_lines(drop_files::door_sys_lines()), DropFileKind::door_sys), 0);
+    ASSERT_EQ(read_drop_file(
+                  s, "DOOR.SYS", crlf_lines(drop_files::door_sys_lines()), DropFileKind::door_sys),
+              0);
     const DoorState& d = door_state;
     EXPECT_EQ(d.port_number, 1);
     EXPECT_STREQ(d.connect_speed, "19200");
@@ -82,7 +85,8 @@ TEST(DoorSys, ShortAndOddLengthsReadOnlyTheLinesTheyHave) {
 
 TEST(DoorSys, PortZeroIsALocalCallAndSkipsTheSpeedLine) {
     Scenario s;
-    std::string text = crlf_lines(drop_files::door_sys_lines(52, {{1, "COM0:"}, {2, "LOCALGARBAGE"}}));
+    std::string text =
+        crlf_lines(drop_files::door_sys_lines(52, {{1, "COM0:"}, {2, "LOCALGARBAGE"}}));
     ASSERT_EQ(read_drop_file(s, "DOOR.SYS", text, DropFileKind::door_sys), 0);
     EXPECT_EQ(door_state.port_number, 0);
     EXPECT_STREQ(door_state.connect_speed, "Local");
@@ -108,7 +112,10 @@ TEST(DoorSys, GraphicsLineTakesTheSecondCharactersLowestBit) {
 
 TEST(Dorinfo, FillsItsFieldsAndJoinsTheCallersNames) {
     Scenario s;
-    ASSERT_EQ(read_drop_file(s, "DORINFO1.DEF", crlf_lines(drop_files::dorinfo_lines()), DropFileKind::dorinfo), 0);
+    ASSERT_EQ(
+        read_drop_file(
+            s, "DORINFO1.DEF", crlf_lines(drop_files::dorinfo_lines()), DropFileKind::dorinfo),
+        0);
     EXPECT_STREQ(door_state.bbs_name, "THE PEST BOARD");
     EXPECT_EQ(door_state.port_number, 2);
     EXPECT_STREQ(door_state.connect_speed, "2400 ");
@@ -134,14 +141,26 @@ TEST(Dorinfo, NamesGraphicsAndLocalPort) {
     const Case cases[] = {
         {"SYSOP", "", "2", "COM1", "SYSOP ", 1, "2400 "},
         {"JOHN", "PUBLIC", "3", "COM0", "JOHN PUBLIC", 1, "Local"},
-        {"BARTHOLOMEW", "FITZWILLIAMSON-SMYTHE", "1", "COM2", "BARTHOLOMEW FITZWILLIAMSO", 0, "2400 "},
-        {"ABCDEFGHIJKLMNOPQRSTUVWXYZ", "LAST", "0", "COM2", "ABCDEFGHIJKLMNOPQRSTUVWXY", 0, "2400 "},
+        {"BARTHOLOMEW",
+         "FITZWILLIAMSON-SMYTHE",
+         "1",
+         "COM2",
+         "BARTHOLOMEW FITZWILLIAMSO",
+         0,
+         "2400 "},
+        {"ABCDEFGHIJKLMNOPQRSTUVWXYZ",
+         "LAST",
+         "0",
+         "COM2",
+         "ABCDEFGHIJKLMNOPQRSTUVWXY",
+         0,
+         "2400 "},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.first);
         Scenario s;
-        std::string text =
-            crlf_lines(drop_files::dorinfo_lines({{4, c.com}, {7, c.first}, {8, c.last}, {10, c.graphics}}));
+        std::string text = crlf_lines(
+            drop_files::dorinfo_lines({{4, c.com}, {7, c.first}, {8, c.last}, {10, c.graphics}}));
         ASSERT_EQ(read_drop_file(s, "DORINFO1.DEF", text, DropFileKind::dorinfo), 0);
         EXPECT_STREQ(door_state.caller_name, c.caller_name);
         EXPECT_EQ(door_state.caller_ansi, c.caller_ansi);
@@ -151,7 +170,10 @@ TEST(Dorinfo, NamesGraphicsAndLocalPort) {
 
 TEST(Callinfo, FillsItsFieldsForARemoteCall) {
     Scenario s;
-    ASSERT_EQ(read_drop_file(s, "CALLINFO.BBS", crlf_lines(drop_files::callinfo_lines()), DropFileKind::callinfo_bbs),
+    ASSERT_EQ(read_drop_file(s,
+                             "CALLINFO.BBS",
+                             crlf_lines(drop_files::callinfo_lines()),
+                             DropFileKind::callinfo_bbs),
               0);
     EXPECT_STREQ(door_state.caller_name, "JOHN Q PUBLIC");
     EXPECT_STREQ(door_state.connect_speed, "19200");
@@ -176,16 +198,21 @@ TEST(Callinfo, SpeedCodesColourAndTheLocalLine) {
         uint16_t caller_ansi;
     };
     const Case cases[] = {
-        {"0", "REMOTE", "COLOR", "2400", 1},  {"1", "REMOTE", "MONO", "300", 0},
-        {"2", "REMOTE", "C", "1200", 1},      {"3", "REMOTE", "M", "9600", 0},
-        {"4", "REMOTE", "", "19200", 0},      {"5", "REMOTE", "COLOR", "Local", 1},
-        {"4", "LOCAL", "COLOR", "Local", 1},  {"9", "REMOTE", "COLOR", "", 1},
+        {"0", "REMOTE", "COLOR", "2400", 1},
+        {"1", "REMOTE", "MONO", "300", 0},
+        {"2", "REMOTE", "C", "1200", 1},
+        {"3", "REMOTE", "M", "9600", 0},
+        {"4", "REMOTE", "", "19200", 0},
+        {"5", "REMOTE", "COLOR", "Local", 1},
+        {"4", "LOCAL", "COLOR", "Local", 1},
+        {"9", "REMOTE", "COLOR", "", 1},
         {"", "REMOTE", "COLOR", "", 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.speed_code) + " " + c.line_29);
         Scenario s;
-        std::string text = crlf_lines(drop_files::callinfo_lines({{2, c.speed_code}, {6, c.colour}, {29, c.line_29}}));
+        std::string text = crlf_lines(
+            drop_files::callinfo_lines({{2, c.speed_code}, {6, c.colour}, {29, c.line_29}}));
         ASSERT_EQ(read_drop_file(s, "CALLINFO.BBS", text, DropFileKind::callinfo_bbs), 0);
         EXPECT_STREQ(door_state.connect_speed, c.connect_speed);
         EXPECT_EQ(door_state.caller_ansi, c.caller_ansi);
@@ -202,7 +229,10 @@ TEST(GenericSys, PortZeroIsLocalOtherPortsGiveNoSpeed) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.com);
         Scenario s;
-        ASSERT_EQ(read_drop_file(s, "GENERIC.SYS", crlf_lines({"JOHN", c.com, "25"}), DropFileKind::generic_sys), 0);
+        ASSERT_EQ(
+            read_drop_file(
+                s, "GENERIC.SYS", crlf_lines({"JOHN", c.com, "25"}), DropFileKind::generic_sys),
+            0);
         EXPECT_EQ(door_state.port_number, c.port_number);
         EXPECT_STREQ(door_state.connect_speed, c.connect_speed);
         EXPECT_EQ(door_state.minutes_left_at_start, 25);
@@ -222,7 +252,11 @@ TEST(SplitLines, EndsLinesAtCrLfAndCtrlZLfOnly) {
         {"A\x1a\nB", std::string("A\0B", 3), 1},
         {"A\r\nB\r", std::string("A\0B", 3), 1},
         {"AB\x1a", "AB", 0},
-        {"A\rB\nC\x1a" "D", "A\rB\nC\x1a" "D", 0},
+        {"A\rB\nC\x1a"
+         "D",
+         "A\rB\nC\x1a"
+         "D",
+         0},
         {"\r\n\r\n", std::string("\0\0", 2), 2},
     };
     for (const Case& c : cases) {
@@ -264,7 +298,8 @@ TEST(LineDropFile, MissingLinesAndAnUnendedLastLineReadAsEmpty) {
 
 TEST(LineDropFile, FailureCodes) {
     Scenario s;
-    int missing = s.run([&] { return read_line_drop_file("C:\\DOOR.SYS", DropFileKind::door_sys); });
+    int missing =
+        s.run([&] { return read_line_drop_file("C:\\DOOR.SYS", DropFileKind::door_sys); });
     EXPECT_EQ(missing, 1);
     Scenario empty;
     EXPECT_EQ(read_drop_file(empty, "DOOR.SYS", "", DropFileKind::door_sys), 2);

@@ -80,9 +80,12 @@ TEST_F(LocalScreenTest, WrittenTextKeepsTheCellsAttributeForBytesAbove127) {
         paint(' ', 0x1E);
         local_set_cursor(3, 1);
         local_set_attr(0x0C);
-        local_write("\xb0" "A\r\nB");
+        local_write("\xb0"
+                    "A\r\nB");
     });
-    EXPECT_EQ(local_row(3).substr(0, 2), "\xb0" "A");
+    EXPECT_EQ(local_row(3).substr(0, 2),
+              "\xb0"
+              "A");
     EXPECT_EQ(local_attribute(3, 1), 0x1E);
     EXPECT_EQ(local_attribute(3, 2), 0x0C);
     EXPECT_EQ(local_character(4, 1), 'B');

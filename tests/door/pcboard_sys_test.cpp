@@ -77,7 +77,8 @@ TEST(PcboardSys, OlderLayoutFillsEveryFieldItsTableNames) {
 
 TEST(PcboardSys, SpeedFieldDecidesLocalCallsInBothLayouts) {
     Scenario newer;
-    ASSERT_EQ(read_pcboard(newer, drop_files::newer_pcboard().text(18, "Local").text(125, "0").bytes), 0);
+    ASSERT_EQ(
+        read_pcboard(newer, drop_files::newer_pcboard().text(18, "Local").text(125, "0").bytes), 0);
     EXPECT_STREQ(door_state.connect_speed, "Local");
 
     Scenario older;

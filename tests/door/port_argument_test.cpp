@@ -88,7 +88,11 @@ TEST(LocalCall, IsAnUpperCaseLInTheConnectSpeed) {
         const char* connect_speed;
         bool local;
     };
-    const Case cases[] = {{"Local", true}, {"L", true}, {"2400L", true}, {"local", false}, {"19200", false},
+    const Case cases[] = {{"Local", true},
+                          {"L", true},
+                          {"2400L", true},
+                          {"local", false},
+                          {"19200", false},
                           {"", false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.connect_speed);

@@ -14,7 +14,7 @@
 namespace {
 
 class ScreenWindowTest : public ConsoleSession {
-protected:
+  protected:
     // Rows 24 and 25 as the status line leaves them, and a letter on each of
     // rows 1 to 23; the cursor ends on row 23.
     static void draw_screen() {

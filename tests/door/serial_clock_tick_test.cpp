@@ -7,8 +7,8 @@
 #include "door/console/door_input.h"
 #include "tests/door/serial_rig.h"
 
-using serial_test::SerialRig;
 using serial_test::open_com1;
+using serial_test::SerialRig;
 using serial_test::wait_until;
 
 namespace {
@@ -105,13 +105,12 @@ TEST_P(IdleCaller, HearsTheWarningsAndIsCutOffAtTheLimit) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Limits, IdleCaller,
-    ::testing::Values(IdleCase{"warn_1_limit_3", 1, 3, 2, true, 3},
-                      IdleCase{"warn_equals_limit", 3, 3, 0, true, 3},
-                      // The limit is only compared from the warning on.
-                      IdleCase{"warn_above_limit", 4, 3, 3, false, 0}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Limits, IdleCaller,
+                         ::testing::Values(IdleCase{"warn_1_limit_3", 1, 3, 2, true, 3},
+                                           IdleCase{"warn_equals_limit", 3, 3, 0, true, 3},
+                                           // The limit is only compared from the warning on.
+                                           IdleCase{"warn_above_limit", 4, 3, 3, false, 0}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 struct LocalBellCase {
     const char* name;

@@ -6,8 +6,8 @@
 
 #include "tests/door/serial_rig.h"
 
-using serial_test::SerialRig;
 using serial_test::open_com1;
+using serial_test::SerialRig;
 using serial_test::wait_until;
 
 namespace {
@@ -32,7 +32,11 @@ TEST(Drain, CloseSendsEverythingStillQueued) {
     EXPECT_LT(took, 3.5);
 }
 
-enum class Hold { cts_low, caller_xoff, line_takes_nothing };
+enum class Hold {
+    cts_low,
+    caller_xoff,
+    line_takes_nothing
+};
 
 struct HoldCase {
     const char* name;
@@ -77,7 +81,8 @@ TEST_P(DrainHeld, GivesUpAfterFiveStallPeriods) {
 INSTANTIATE_TEST_SUITE_P(Holds, DrainHeld,
                          ::testing::Values(HoldCase{"cts_low", Hold::cts_low},
                                            HoldCase{"caller_xoff", Hold::caller_xoff},
-                                           HoldCase{"line_takes_nothing", Hold::line_takes_nothing}),
+                                           HoldCase{"line_takes_nothing",
+                                                    Hold::line_takes_nothing}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // Stall periods of one 55 ms step, on a line that needs five seconds: only
@@ -158,9 +163,11 @@ TEST_P(HangUp, DropsDtrForTwoSecondsThenSendsTheWholeCommandAfterThree) {
     EXPECT_FALSE(rig.caller.rts());
 }
 
-INSTANTIATE_TEST_SUITE_P(Kinds, HangUp, ::testing::Values(pc::UartKind::ns16550a, pc::UartKind::ns8250),
+INSTANTIATE_TEST_SUITE_P(Kinds, HangUp,
+                         ::testing::Values(pc::UartKind::ns16550a, pc::UartKind::ns8250),
                          [](const auto& info) {
-                             return std::string(info.param == pc::UartKind::ns8250 ? "ns8250" : "ns16550a");
+                             return std::string(info.param == pc::UartKind::ns8250 ? "ns8250"
+                                                                                   : "ns16550a");
                          });
 
 }  // namespace

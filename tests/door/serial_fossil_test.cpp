@@ -11,8 +11,8 @@
 #include "tests/door/serial_rig.h"
 #include "tests/support/scenario.h"
 
-using serial_test::SerialRig;
 using serial_test::read_all;
+using serial_test::SerialRig;
 using serial_test::wait_until;
 
 namespace {

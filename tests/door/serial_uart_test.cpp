@@ -6,10 +6,10 @@
 #include "door/console/door_input.h"
 #include "tests/door/serial_rig.h"
 
-using serial_test::SerialRig;
 using serial_test::open_com1;
 using serial_test::read_all;
 using serial_test::read_for;
+using serial_test::SerialRig;
 using serial_test::wait_until;
 
 namespace {
@@ -57,14 +57,28 @@ TEST_P(UartReceive, StoresTypedBytesAndActsOnControlBytes) {
     EXPECT_EQ(idle_minutes, 0) << "a byte from the caller is activity";
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Bytes, UartReceive,
-    ::testing::Values(ReceiveCase{"text", "HELLO 2\r", "HELLO 2\r", 0, 0},
-                      ReceiveCase{"ctrl_k", "A\x0b" "B", "AB", 1, 0},
-                      ReceiveCase{"ctrl_c", "A\x03" "B", "AB", 1, 0},
-                      ReceiveCase{"ctrl_s", "A\x13" "B", "AB", 0, 1},
-                      ReceiveCase{"ctrl_s_then_q", "\x13\x11Z", "Z", 0, 0}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Bytes, UartReceive,
+                         ::testing::Values(ReceiveCase{"text", "HELLO 2\r", "HELLO 2\r", 0, 0},
+                                           ReceiveCase{"ctrl_k",
+                                                       "A\x0b"
+                                                       "B",
+                                                       "AB",
+                                                       1,
+                                                       0},
+                                           ReceiveCase{"ctrl_c",
+                                                       "A\x03"
+                                                       "B",
+                                                       "AB",
+                                                       1,
+                                                       0},
+                                           ReceiveCase{"ctrl_s",
+                                                       "A\x13"
+                                                       "B",
+                                                       "AB",
+                                                       0,
+                                                       1},
+                                           ReceiveCase{"ctrl_s_then_q", "\x13\x11Z", "Z", 0, 0}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(UartReceive, NulPrefixedKeyKeepsItsNul) {
     SerialRig rig;
@@ -99,10 +113,12 @@ TEST(UartReceive, StopsNearFullHoldsTheCallerWithRtsAndLosesNothing) {
         got += char(serial_get_byte());
         released_at_64 = com_port.rx_stopped == 0;
         rts_after = rig.caller.rts();
-        wait_until([&] {
-            got += read_all();
-            return got.size() >= typed.size();
-        }, 2000);
+        wait_until(
+            [&] {
+                got += read_all();
+                return got.size() >= typed.size();
+            },
+            2000);
         serial_close();
         return 0;
     });

@@ -41,45 +41,79 @@ struct PageCase {
 };
 
 const PageCase page_cases[] = {
-    {"PCBOARD.SYS", DropFileKind::pcboard_sys, nothing, "(2400E) JOHN SMITH - TAMPA",
-     "03/15/94  Sec=10", node_attr},
-    {"PCBOARD.SYS, older layout", DropFileKind::pcboard_sys,
-     [] { door_state.pcboard_old_format = 1; }, "(2400E) JOHN SMITH - TAMPA", "03/15/94", row_attr},
-    {"PCBOARD.SYS without users file", DropFileKind::pcboard_sys,
-     [] { door_state.use_users_file = 0; }, "(2400E) JOHN SMITH - TAMPA", "03/15/94", node_attr},
-    {"PCBOARD.SYS, alarm and printer on", DropFileKind::pcboard_sys,
-     [] {
-         door_state.caller_alarm = 1;
-         door_state.printer_on = 1;
-     },
-     "(2400E) JOHN SMITH - TAMPA", "03/15/94  Sec=10          (A)(P)", node_attr},
-    {"GENERIC.SYS, all switches on", DropFileKind::generic_sys,
-     [] {
-         door_state.caller_alarm = 1;
-         door_state.page_bell = 1;
-         door_state.printer_on = 1;
-     },
-     "JOHN SMITH - TAMPA", "03/15/94          (A)(B)(P)", row_attr},
-    {"DOOR.SYS, switches not shown", DropFileKind::door_sys,
-     [] {
-         door_state.caller_alarm = 1;
-         door_state.page_bell = 1;
-     },
-     "(2400E) JOHN SMITH - TAMPA", "03/15/94  Sec=20", node_attr},
-    {"DORINFO1.DEF", DropFileKind::dorinfo, nothing, "(2400E) JOHN SMITH - TAMPA",
-     "03/15/94  Sec=20", node_attr},
-    {"CALLINFO.BBS, user record 1", DropFileKind::callinfo_bbs,
-     [] { door_state.user_record_number = 1; }, "(2400E) SYSOP - TAMPA", "03/15/94  Sec=20",
+    {"PCBOARD.SYS",
+     DropFileKind::pcboard_sys,
+     nothing,
+     "(2400E) JOHN SMITH - TAMPA",
+     "03/15/94  Sec=10",
      node_attr},
-    {"local, no city", DropFileKind::dorinfo,
+    {"PCBOARD.SYS, older layout",
+     DropFileKind::pcboard_sys,
+     [] { door_state.pcboard_old_format = 1; },
+     "(2400E) JOHN SMITH - TAMPA",
+     "03/15/94",
+     row_attr},
+    {"PCBOARD.SYS without users file",
+     DropFileKind::pcboard_sys,
+     [] { door_state.use_users_file = 0; },
+     "(2400E) JOHN SMITH - TAMPA",
+     "03/15/94",
+     node_attr},
+    {"PCBOARD.SYS, alarm and printer on",
+     DropFileKind::pcboard_sys,
+     [] {
+         door_state.caller_alarm = 1;
+         door_state.printer_on = 1;
+     },
+     "(2400E) JOHN SMITH - TAMPA",
+     "03/15/94  Sec=10          (A)(P)",
+     node_attr},
+    {"GENERIC.SYS, all switches on",
+     DropFileKind::generic_sys,
+     [] {
+         door_state.caller_alarm = 1;
+         door_state.page_bell = 1;
+         door_state.printer_on = 1;
+     },
+     "JOHN SMITH - TAMPA",
+     "03/15/94          (A)(B)(P)",
+     row_attr},
+    {"DOOR.SYS, switches not shown",
+     DropFileKind::door_sys,
+     [] {
+         door_state.caller_alarm = 1;
+         door_state.page_bell = 1;
+     },
+     "(2400E) JOHN SMITH - TAMPA",
+     "03/15/94  Sec=20",
+     node_attr},
+    {"DORINFO1.DEF",
+     DropFileKind::dorinfo,
+     nothing,
+     "(2400E) JOHN SMITH - TAMPA",
+     "03/15/94  Sec=20",
+     node_attr},
+    {"CALLINFO.BBS, user record 1",
+     DropFileKind::callinfo_bbs,
+     [] { door_state.user_record_number = 1; },
+     "(2400E) SYSOP - TAMPA",
+     "03/15/94  Sec=20",
+     node_attr},
+    {"local, no city",
+     DropFileKind::dorinfo,
      [] {
          set_text(door_state.connect_speed, "LOCAL");
          door_state.local_mode = 1;
          door_state.caller_city[0] = 0;
      },
-     "(LOCAL) JOHN SMITH", "03/15/94  Sec=20", node_attr},
-    {"without error correction", DropFileKind::door_sys,
-     [] { door_state.error_corrected = 0; }, "(2400) JOHN SMITH - TAMPA", "03/15/94  Sec=20",
+     "(LOCAL) JOHN SMITH",
+     "03/15/94  Sec=20",
+     node_attr},
+    {"without error correction",
+     DropFileKind::door_sys,
+     [] { door_state.error_corrected = 0; },
+     "(2400) JOHN SMITH - TAMPA",
+     "03/15/94  Sec=20",
      node_attr},
 };
 
@@ -87,10 +121,11 @@ TEST(StatusLine, CallerPageColumnByColumn) {
     for (const PageCase& c : page_cases) {
         SCOPED_TRACE(c.name);
         Scenario s;
-        ASSERT_EQ(draw_status_line(s, [&] {
-                      seat_john_smith(c.kind);
-                      c.adjust();
-                  }),
+        ASSERT_EQ(draw_status_line(s,
+                                   [&] {
+                                       seat_john_smith(c.kind);
+                                       c.adjust();
+                                   }),
                   0);
         const std::string first = s.local_row(24);
         const std::string second = s.local_row(25);
@@ -120,10 +155,10 @@ TEST(StatusLine, CallerPageColumnByColumn) {
 TEST(StatusLine, NodeOfOtherWidthsKeepsTheTimesInPlace) {
     struct Case {
         const char* node;
-        const char* row_24;       // up to the times
-        const char* times;        // from column 68
-        const char* row_25;       // up to the help hint
-        size_t hint_column;       // 1-based
+        const char* row_24;  // up to the times
+        const char* times;   // from column 68
+        const char* row_25;  // up to the help hint
+        size_t hint_column;  // 1-based
     } cases[] = {
         {"123", "123 (2400E) JOHN SMITH - TAMPA", " 14:05 13:58 ", "03/15/94  Sec=20", 46},
         {"7", "7 (2400E) JOHN SMITH - TAMPA", " 14:05 13:58 ", "03/15/94  Sec=20", 46},
@@ -175,7 +210,8 @@ TEST(StatusLine, TheClockTickRedrawsTheCallerPageEveryMinute) {
         .wait_for_local_text("14:06 13:58", pest_test::seconds(70))
         .wait_for_local_text("14:07 13:58", pest_test::seconds(70))
         .sysop_types("q");
-    run_door(s, DropFileKind::pcboard_sys, [] {}, keys);
+    run_door(
+        s, DropFileKind::pcboard_sys, [] {}, keys);
     EXPECT_EQ(door_state.status_page, 1);
     EXPECT_EQ(door_state.status_refresh, 0);
 }

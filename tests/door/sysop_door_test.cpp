@@ -118,13 +118,16 @@ TEST(SysopDoor, AfterAShellTheClockTickCountsAgain) {
         Scenario s;
         if (c.port == pest_test::CallerPort::fossil) s.caller_on_fossil(0);
         if (c.port == pest_test::CallerPort::none) s.no_caller();
-        s.write_file("DOOR.SYS", drop_files::crlf_lines(drop_files::door_sys_lines(31, {{1, c.com_line}})));
+        s.write_file("DOOR.SYS",
+                     drop_files::crlf_lines(drop_files::door_sys_lines(31, {{1, c.com_line}})));
         std::vector<uint16_t> keys;
         s.wait_for_local_text("ALT-H=Help")
             .sysop_presses(key::f5)
             .wait_for_local_text("Sysop has returned. Thanks for waiting.")
-            .wait_until("the minute refresh", [&] { return s.local_row(24).substr(68, 5) == "14:06"; },
-                        pest_test::seconds(70));
+            .wait_until(
+                "the minute refresh",
+                [&] { return s.local_row(24).substr(68, 5) == "14:06"; },
+                pest_test::seconds(70));
         EXPECT_EQ(run_whole_door(s, "C:\\DOOR.SYS", keys, c.second_argument), 2);
         EXPECT_GT(s.clock().now(), pest_test::minutes(5));
         EXPECT_LT(s.clock().now(), pest_test::minutes(6));

@@ -21,7 +21,8 @@ constexpr uint8_t blink_attr = 0xF0;
 constexpr uint8_t row_attr = 0x70;
 
 std::string record_text(int offset, int count) {
-    return std::string(reinterpret_cast<const char*>(door_state.pcboard_record) + offset, size_t(count));
+    return std::string(reinterpret_cast<const char*>(door_state.pcboard_record) + offset,
+                       size_t(count));
 }
 
 TEST(SysopKeys, AltHShowsHelpThenPortStatusThenTheCallerAgain) {
@@ -67,42 +68,81 @@ TEST(SysopKeys, PortPageShowsTheUartTheModemLinesAndTheHolds) {
         bool flow;
         bool queue_full;
     } cases[] = {
-        {"16550A", pest_test::CallerPort::com, pc::UartKind::ns16550a, [](Scenario&) {}, nothing,
-         " Uart   : 16550A FIFO enabled", " CTS: 1 DCD: 1", " DSR: 1 DTR: 1", false, false},
-        {"8250, CTS and DSR low", pest_test::CallerPort::com, pc::UartKind::ns8250,
+        {"16550A",
+         pest_test::CallerPort::com,
+         pc::UartKind::ns16550a,
+         [](Scenario&) {},
+         nothing,
+         " Uart   : 16550A FIFO enabled",
+         " CTS: 1 DCD: 1",
+         " DSR: 1 DTR: 1",
+         false,
+         false},
+        {"8250, CTS and DSR low",
+         pest_test::CallerPort::com,
+         pc::UartKind::ns8250,
          [](Scenario& s) {
              s.line().set_cts(false);
              s.line().set_dsr(false);
          },
-         nothing, " Uart   : 8250/16450", " CTS: 0 DCD: 1", " DSR: 0 DTR: 1", false, false},
-        {"held by XOFF, queue refused", pest_test::CallerPort::com, pc::UartKind::ns16550a,
+         nothing,
+         " Uart   : 8250/16450",
+         " CTS: 0 DCD: 1",
+         " DSR: 0 DTR: 1",
+         false,
+         false},
+        {"held by XOFF, queue refused",
+         pest_test::CallerPort::com,
+         pc::UartKind::ns16550a,
          [](Scenario&) {},
          [] {
              com_port.xoff_held = 1;
              com_port.tx_refused = 0x0100;
          },
-         " Uart   : 16550A FIFO enabled", " CTS: 1 DCD: 1", " DSR: 1 DTR: 1", true, false},
-        {"queue full", pest_test::CallerPort::com, pc::UartKind::ns16550a, [](Scenario&) {},
-         [] { com_port.tx_refused = 3; }, " Uart   : 16550A FIFO enabled", " CTS: 1 DCD: 1",
-         " DSR: 1 DTR: 1", false, true},
-        {"local", pest_test::CallerPort::none, pc::UartKind::ns16550a, [](Scenario&) {},
+         " Uart   : 16550A FIFO enabled",
+         " CTS: 1 DCD: 1",
+         " DSR: 1 DTR: 1",
+         true,
+         false},
+        {"queue full",
+         pest_test::CallerPort::com,
+         pc::UartKind::ns16550a,
+         [](Scenario&) {},
+         [] { com_port.tx_refused = 3; },
+         " Uart   : 16550A FIFO enabled",
+         " CTS: 1 DCD: 1",
+         " DSR: 1 DTR: 1",
+         false,
+         true},
+        {"local",
+         pest_test::CallerPort::none,
+         pc::UartKind::ns16550a,
+         [](Scenario&) {},
          [] {
              door_state.local_mode = 1;
              set_text(door_state.connect_speed, "LOCAL");
          },
-         " Uart   : N/A", nullptr, nullptr, false, false},
+         " Uart   : N/A",
+         nullptr,
+         nullptr,
+         false,
+         false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         Scenario s;
-        if (c.port == pest_test::CallerPort::none) s.no_caller();
-        else s.caller_on_com(1, c.uart);
+        if (c.port == pest_test::CallerPort::none)
+            s.no_caller();
+        else
+            s.caller_on_com(1, c.uart);
         c.line(s);
         // A local call is local before the port would be opened; the others'
         // holds are set once it is open.
         const bool local = c.port == pest_test::CallerPort::none;
         std::vector<uint16_t> keys;
-        s.then([&] { if (!local) c.adjust(); })
+        s.then([&] {
+             if (!local) c.adjust();
+         })
             .sysop_presses(key::alt_h)
             .sysop_presses(key::alt_h)
             .wait_for_local_text("DTE Baud")
@@ -124,7 +164,8 @@ TEST(SysopKeys, PortPageShowsTheUartTheModemLinesAndTheHolds) {
                 }
             })
             .sysop_types("q");
-        run_door(s, DropFileKind::pcboard_sys, local ? c.adjust : std::function<void()>(nothing), keys);
+        run_door(
+            s, DropFileKind::pcboard_sys, local ? c.adjust : std::function<void()>(nothing), keys);
         EXPECT_EQ(door_state.exit_reason, 0);
     }
 }
@@ -135,11 +176,14 @@ TEST(SysopKeys, StatusPagesAndSwitchesSendNothingToTheCaller) {
     Scenario s;
     std::vector<uint16_t> keys;
     s.wait_for_local_text("ALT-H=Help").then([&] { s.line().clear_received(); });
-    for (uint16_t press : {key::alt_h, key::alt_h, key::alt_h, key::alt_n, key::alt_x, key::f3, key::f4, key::f7})
+    for (uint16_t press :
+         {key::alt_h, key::alt_h, key::alt_h, key::alt_n, key::alt_x, key::f3, key::f4, key::f7})
         s.sysop_presses(press);
     s.wait_for_local_text("(A)(B)(P)")
-        .wait_until("the minute refresh", [&] { return s.local_row(24).substr(68, 5) == "14:06"; },
-                    pest_test::seconds(70))
+        .wait_until(
+            "the minute refresh",
+            [&] { return s.local_row(24).substr(68, 5) == "14:06"; },
+            pest_test::seconds(70))
         .then([&] { EXPECT_EQ(s.line().received(), ""); })
         .sysop_types("q");
     run_door(s, DropFileKind::pcboard_sys, nothing, keys);
@@ -162,8 +206,12 @@ TEST(SysopKeys, AltNAndAltXToggleThePcboardSysopFlag) {
         std::vector<uint16_t> keys;
         for (uint16_t press : c.presses) s.sysop_presses(press);
         // A later redraw of the caller page shows the stored flag again.
-        s.wait_for(pest_test::seconds(1)).caller_types("r").wait_for(pest_test::seconds(1)).sysop_types("q");
-        run_door(s, DropFileKind::pcboard_sys, nothing, keys, [](uint16_t) { status_line_refresh(); });
+        s.wait_for(pest_test::seconds(1))
+            .caller_types("r")
+            .wait_for(pest_test::seconds(1))
+            .sysop_types("q");
+        run_door(
+            s, DropFileKind::pcboard_sys, nothing, keys, [](uint16_t) { status_line_refresh(); });
         EXPECT_EQ(door_state.pcboard_record[8], c.flag);
         EXPECT_EQ(s.local_char(24, 74), c.flag);
         EXPECT_EQ(s.local_attr(24, 74), c.flag == ' ' ? row_attr : blink_attr);
@@ -194,7 +242,8 @@ TEST(SysopKeys, PcboardSwitchKeysFlipTheFieldsAndTheMarks) {
             }
         };
         s.sysop_presses(c.key)
-            .wait_until("the mark gone", [&] { return s.local_row(25).find(c.mark) == std::string::npos; })
+            .wait_until("the mark gone",
+                        [&] { return s.local_row(25).find(c.mark) == std::string::npos; })
             .then([&] {
                 EXPECT_EQ(record_text(c.offset, 2), " 0");
                 EXPECT_EQ(door_state.*c.flag, 0);
@@ -222,16 +271,21 @@ TEST(SysopKeys, F7SilencesTheLocalWarningBellWhileTheAlarmIsOn) {
         s.sysop_presses(key::f7)
             .wait_until("F7 taken", [&] { return door_state.caller_alarm != c.alarm_before; })
             .then([&] { EXPECT_EQ(door_state.local_bell_off, door_state.caller_alarm); })
-            .wait_until("a warning bell for the caller",
-                        [&] { return s.caller_screen().bell_count() > 0; }, pest_test::minutes(3))
+            .wait_until(
+                "a warning bell for the caller",
+                [&] { return s.caller_screen().bell_count() > 0; },
+                pest_test::minutes(3))
             .sysop_types("q");
-        run_door(s, DropFileKind::pcboard_sys,
-                 [&] {
-                     door_state.caller_alarm = c.alarm_before;
-                     door_set_inactivity(1, 3);
-                 },
-                 keys);
-        EXPECT_EQ(s.machine().bell_count() > 0, c.bell_at_pc) << "alarm before F7: " << c.alarm_before;
+        run_door(
+            s,
+            DropFileKind::pcboard_sys,
+            [&] {
+                door_state.caller_alarm = c.alarm_before;
+                door_set_inactivity(1, 3);
+            },
+            keys);
+        EXPECT_EQ(s.machine().bell_count() > 0, c.bell_at_pc)
+            << "alarm before F7: " << c.alarm_before;
     }
 }
 
@@ -270,10 +324,15 @@ TEST(SysopKeys, F9SwitchesTheLocalDisplayOffAndOn) {
         .sysop_presses(key::f9)
         .wait_for_local_text("<Screen Display On>")
         .sysop_types("q");
-    run_door(s, DropFileKind::pcboard_sys, [] { local_write("CALLER OUTPUT"); }, keys, [](uint16_t) {
-        door_puts("unseen");
-        status_line_refresh();
-    });
+    run_door(
+        s,
+        DropFileKind::pcboard_sys,
+        [] { local_write("CALLER OUTPUT"); },
+        keys,
+        [](uint16_t) {
+            door_puts("unseen");
+            status_line_refresh();
+        });
     EXPECT_EQ(s.local_row(1).substr(0, 20), "<Screen Display On> ");
     EXPECT_EQ(s.local_row(25).substr(45, 10), "ALT-H=Help");
     EXPECT_EQ(s.local_attr(25, 80), row_attr);
@@ -286,7 +345,8 @@ TEST(SysopKeys, WithDoorSysThePcboardKeysReachTheApplication) {
     for (DropFileKind kind : {DropFileKind::door_sys, DropFileKind::callinfo_bbs}) {
         Scenario s;
         std::vector<uint16_t> keys;
-        for (uint16_t press : {key::f3, key::f4, key::f7, key::alt_n, key::alt_x}) s.sysop_presses(press);
+        for (uint16_t press : {key::f3, key::f4, key::f7, key::alt_n, key::alt_x})
+            s.sysop_presses(press);
         s.sysop_presses(key::alt_h).wait_for_local_text("Alt ->").sysop_types("q");
         run_door(s, kind, nothing, keys);
         EXPECT_EQ(keys, (std::vector<uint16_t>{key::f3, key::f4, key::f7, key::alt_n, key::alt_x}));
@@ -312,8 +372,8 @@ TEST(SysopKeys, WithDoorSysAPcboardKeyEndsALineAsEnter) {
 TEST(SysopKeys, OtherExtendedKeysAreNeverTaken) {
     Scenario s;
     std::vector<uint16_t> keys;
-    const std::vector<uint16_t> others = {key::f1, key::f2, key::f6, key::up, key::down,
-                                          key::left, key::right, key::alt_a};
+    const std::vector<uint16_t> others = {
+        key::f1, key::f2, key::f6, key::up, key::down, key::left, key::right, key::alt_a};
     for (uint16_t press : others) s.sysop_presses(press);
     s.sysop_types("q");
     run_door(s, DropFileKind::pcboard_sys, nothing, keys);

@@ -19,7 +19,8 @@ constexpr char event_warning[] = "Warning, Time adjusted due to upcoming event!"
 void advance(Scenario& s, pc::Nanos by) { s.clock().advance_to(s.clock().now() + by); }
 
 // door_state as door_init leaves it for a newer-layout PCBOARD.SYS run.
-void newer_pcboard_run(int16_t minutes_left, const char* event_time, Flag event_active, Flag event_slides) {
+void newer_pcboard_run(int16_t minutes_left, const char* event_time, Flag event_active,
+                       Flag event_slides) {
     door_state.drop_file_kind = DropFileKind::pcboard_sys;
     door_state.pcboard_old_format = 0;
     door_state.local_mode = 1;
@@ -116,7 +117,8 @@ TEST(CheckTime, EndsTheRunAtTheSixthMinuteAfterFiveAndStoresMinutesLeft) {
         });
         EXPECT_EQ(door_state.door_abort, c.door_abort);
         EXPECT_EQ(door_state.exit_reason, c.door_abort == 1 ? 4 : 0);
-        EXPECT_EQ(int16_t(door_state.pcboard_record[109] | door_state.pcboard_record[110] << 8), c.left);
+        EXPECT_EQ(int16_t(door_state.pcboard_record[109] | door_state.pcboard_record[110] << 8),
+                  c.left);
     }
 }
 
@@ -150,7 +152,8 @@ EventResult adjust(Scenario& s, int16_t minutes_left, const char* event_time, Fl
         adjust_for_event();
         return 0;
     });
-    return {door_state.minutes_left_at_start, door_state.time_credit, s.local_contains(event_warning)};
+    return {
+        door_state.minutes_left_at_start, door_state.time_credit, s.local_contains(event_warning)};
 }
 
 TEST(AdjustForEvent, CutsTheMinutesForAnEventThatMayNotSlide) {
@@ -247,7 +250,8 @@ TEST(AddTimeCredit, AddsToTheAdjustmentAndStoresItInTheRecord) {
             return 0;
         });
         EXPECT_EQ(door_state.time_adjustment, c.time_adjustment);
-        EXPECT_EQ(int16_t(door_state.pcboard_record[c.offset] | door_state.pcboard_record[c.offset + 1] << 8),
+        EXPECT_EQ(int16_t(door_state.pcboard_record[c.offset] |
+                          door_state.pcboard_record[c.offset + 1] << 8),
                   c.time_adjustment);
         EXPECT_EQ(s.local_contains(event_warning), c.warned);
     }

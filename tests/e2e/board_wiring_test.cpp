@@ -20,7 +20,11 @@
 namespace e2e {
 namespace {
 
-enum class Reach { listens, handed_socket, dials_the_board };
+enum class Reach {
+    listens,
+    handed_socket,
+    dials_the_board
+};
 
 struct Wiring {
     const char* name;
@@ -43,7 +47,8 @@ struct Board {
         address.sin_family = AF_INET;
         address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         socklen_t size = sizeof address;
-        if (::bind(listener, reinterpret_cast<sockaddr*>(&address), size) == 0 && ::listen(listener, 1) == 0 &&
+        if (::bind(listener, reinterpret_cast<sockaddr*>(&address), size) == 0 &&
+            ::listen(listener, 1) == 0 &&
             ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &size) == 0) {
             port = ntohs(address.sin_port);
         }
@@ -60,14 +65,16 @@ class BoardWiring : public testing::TestWithParam<Wiring> {};
 
 TEST_P(BoardWiring, CallerGoesFromTheTitleToTheClosingScreen) {
     const Wiring& wiring = GetParam();
-    DoorFolder folder({std::string("drop_file_path=") + wiring.drop_file_name, "bbs_name=The Hive",
+    DoorFolder folder({std::string("drop_file_path=") + wiring.drop_file_name,
+                       "bbs_name=The Hive",
                        "bulletin_path=PESTBLT"});
     folder.write(wiring.drop_file_name, wiring.drop_file);
     Board board;
     ASSERT_NE(board.port, 0);
     std::map<std::string, std::string> environment = wiring.environment;
     for (auto& [name, value] : environment) {
-        if (size_t at = value.find("{port}"); at != std::string::npos) value.replace(at, 6, std::to_string(board.port));
+        if (size_t at = value.find("{port}"); at != std::string::npos)
+            value.replace(at, 6, std::to_string(board.port));
     }
     environment["PEST_DISPLAY"] = "none";
 
@@ -99,22 +106,39 @@ TEST_P(BoardWiring, CallerGoesFromTheTitleToTheClosingScreen) {
     EXPECT_TRUE(folder.has("PESTBLTg"));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Settings, BoardWiring,
-    testing::Values(
-        // The DOOR32 style: a connected socket as descriptor 3, served by the
-        // FOSSIL driver's first port.
-        Wiring{"SocketHandedToTheFossilDriver", {{"PEST_FOSSIL", "1:fd:3,telnet"}}, {"PEST.CFG", "PORT:F:1"},
-               "DOOR.SYS", door_sys(), Reach::handed_socket},
-        // ENiGMA's socket mode: the door dials the board.
-        Wiring{"DoorDialsTheBoard", {{"PEST_COM1", "connect:127.0.0.1:{port},telnet"}}, {"PEST.CFG"}, "DOOR.SYS",
-               door_sys(), Reach::dials_the_board},
-        Wiring{"UartAtItsOwnAddressAndIrq", {{"PEST_UART", "2E8:5:listen:0"}}, {"PEST.CFG", "PORT:2E8:5"},
-               "DOOR.SYS", door_sys(), Reach::listens},
-        // DORINFO1.DEF names COM2 and brings its own board name.
-        Wiring{"SecondComPortWithDorinfo", {{"PEST_COM2", "listen:0"}}, {"PEST.CFG"}, "DORINFO1.DEF",
-               drop_files::crlf_lines(drop_files::dorinfo_lines()), Reach::listens}),
-    [](const testing::TestParamInfo<Wiring>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Settings, BoardWiring,
+                         testing::Values(
+                             // The DOOR32 style: a connected socket as descriptor 3, served by the
+                             // FOSSIL driver's first port.
+                             Wiring{"SocketHandedToTheFossilDriver",
+                                    {{"PEST_FOSSIL", "1:fd:3,telnet"}},
+                                    {"PEST.CFG", "PORT:F:1"},
+                                    "DOOR.SYS",
+                                    door_sys(),
+                                    Reach::handed_socket},
+                             // ENiGMA's socket mode: the door dials the board.
+                             Wiring{"DoorDialsTheBoard",
+                                    {{"PEST_COM1", "connect:127.0.0.1:{port},telnet"}},
+                                    {"PEST.CFG"},
+                                    "DOOR.SYS",
+                                    door_sys(),
+                                    Reach::dials_the_board},
+                             Wiring{"UartAtItsOwnAddressAndIrq",
+                                    {{"PEST_UART", "2E8:5:listen:0"}},
+                                    {"PEST.CFG", "PORT:2E8:5"},
+                                    "DOOR.SYS",
+                                    door_sys(),
+                                    Reach::listens},
+                             // DORINFO1.DEF names COM2 and brings its own board name.
+                             Wiring{"SecondComPortWithDorinfo",
+                                    {{"PEST_COM2", "listen:0"}},
+                                    {"PEST.CFG"},
+                                    "DORINFO1.DEF",
+                                    drop_files::crlf_lines(drop_files::dorinfo_lines()),
+                                    Reach::listens}),
+                         [](const testing::TestParamInfo<Wiring>& info) {
+                             return std::string(info.param.name);
+                         });
 
 }  // namespace
 }  // namespace e2e

@@ -109,15 +109,22 @@ bool DoorFolder::has(const std::string& name) const {
 }
 
 std::string door_sys(int port, int minutes_left, const std::string& caller) {
-    return drop_files::crlf_lines(drop_files::door_sys_lines(
-        31, {{1, "COM" + std::to_string(port) + ":"}, {10, caller}, {11, "TAMPA, FL"}, {19, std::to_string(minutes_left)},
-             {26, "7"}}));
+    return drop_files::crlf_lines(
+        drop_files::door_sys_lines(31,
+                                   {{1, "COM" + std::to_string(port) + ":"},
+                                    {10, caller},
+                                    {11, "TAMPA, FL"},
+                                    {19, std::to_string(minutes_left)},
+                                    {26, "7"}}));
 }
 
-std::string pest_record(const std::string& first, const std::string& last, const std::string& data_phone,
-                        const std::string& entered_by, const std::string& entry_date) {
+std::string pest_record(const std::string& first, const std::string& last,
+                        const std::string& data_phone, const std::string& entered_by,
+                        const std::string& entry_date) {
     std::string record(426, '\0');
-    auto put = [&](size_t offset, const std::string& text) { record.replace(offset, text.size(), text); };
+    auto put = [&](size_t offset, const std::string& text) {
+        record.replace(offset, text.size(), text);
+    };
     put(0, first);
     put(12, last);
     put(24, "N/A");
@@ -135,8 +142,8 @@ std::string padded(const std::string& text, size_t width) {
 }
 
 DoorProcess::DoorProcess(const DoorFolder& folder, const std::vector<std::string>& arguments,
-                         const std::map<std::string, std::string>& environment, int stdin_fd, int stdout_fd,
-                         int handed_fd) {
+                         const std::map<std::string, std::string>& environment, int stdin_fd,
+                         int stdout_fd, int handed_fd) {
     int errors[2];
     if (::pipe(errors) != 0) throw std::runtime_error("no pipe");
     std::string program = binary("pestdoor");
@@ -147,8 +154,10 @@ DoorProcess::DoorProcess(const DoorFolder& folder, const std::vector<std::string
         ::dup2(stdout_fd >= 0 ? stdout_fd : null, 1);
         ::dup2(errors[1], 2);
         ::close(errors[0]);
-        if (handed_fd == 3) ::fcntl(3, F_SETFD, 0);
-        else if (handed_fd >= 0) ::dup2(handed_fd, 3);
+        if (handed_fd == 3)
+            ::fcntl(3, F_SETFD, 0);
+        else if (handed_fd >= 0)
+            ::dup2(handed_fd, 3);
         if (::chdir(folder.path().c_str()) != 0) ::_exit(126);
         for (const auto& [name, value] : environment) ::setenv(name.c_str(), value.c_str(), 1);
         std::vector<char*> argv = {program.data()};
@@ -182,7 +191,9 @@ bool DoorProcess::notice_shows(const std::string& text) {
 int DoorProcess::listening_port() {
     if (!notice_shows("\n")) return 0;
     std::smatch match;
-    if (!std::regex_search(notices_, match, std::regex("waiting for a caller on [^ ]+ port ([0-9]+)"))) return 0;
+    if (!std::regex_search(
+            notices_, match, std::regex("waiting for a caller on [^ ]+ port ([0-9]+)")))
+        return 0;
     return std::stoi(match[1]);
 }
 
@@ -284,30 +295,40 @@ bool Caller::read_some() {
 // IAC IAC is the byte FFh; other commands, their options and
 // subnegotiations are not shown.
 void Caller::decode(uint8_t byte, std::string& out) {
-    enum { data, command, option, subnegotiation, subnegotiation_iac };
+    enum {
+        data,
+        command,
+        option,
+        subnegotiation,
+        subnegotiation_iac
+    };
     if (!telnet_) {
         out += char(byte);
         return;
     }
     switch (state_) {
     case data:
-        if (byte == telnet_iac) state_ = command; else out += char(byte);
+        if (byte == telnet_iac)
+            state_ = command;
+        else
+            out += char(byte);
         break;
     case command:
-        if (byte == telnet_iac) { out += char(byte); state_ = data; }
-        else if (byte == telnet_sb) state_ = subnegotiation;
-        else if (byte >= telnet_will) state_ = option;
-        else state_ = data;
+        if (byte == telnet_iac) {
+            out += char(byte);
+            state_ = data;
+        } else if (byte == telnet_sb)
+            state_ = subnegotiation;
+        else if (byte >= telnet_will)
+            state_ = option;
+        else
+            state_ = data;
         break;
-    case option:
-        state_ = data;
-        break;
+    case option: state_ = data; break;
     case subnegotiation:
         if (byte == telnet_iac) state_ = subnegotiation_iac;
         break;
-    case subnegotiation_iac:
-        state_ = byte == telnet_se ? data : subnegotiation;
-        break;
+    case subnegotiation_iac: state_ = byte == telnet_se ? data : subnegotiation; break;
     }
 }
 

@@ -25,7 +25,7 @@ bool tool_present(const std::string& name);   // on PATH
 // A folder as a board sets one up: PEST.CFG made by pestcfg, a drop file,
 // and pest.dat. Removed with everything in it at the end.
 class DoorFolder {
-public:
+  public:
     // `settings` are pestcfg's name=value pairs.
     explicit DoorFolder(const std::vector<std::string>& settings);
     ~DoorFolder();
@@ -39,30 +39,32 @@ public:
     std::string read(const std::string& name) const;
     bool has(const std::string& name) const;
 
-private:
+  private:
     std::string path_;
 };
 
 // A DOOR.SYS of 31 lines for JOHN CALLER of TAMPA, FL, with ANSI, on COM1
 // (port 0: a local call), with `minutes_left`.
-std::string door_sys(int port = 1, int minutes_left = 60, const std::string& caller = "JOHN CALLER");
+std::string door_sys(int port = 1, int minutes_left = 60,
+                     const std::string& caller = "JOHN CALLER");
 
 // The 426 bytes of one pest.dat record: first and last name, data phone,
 // owner and entry date at their offsets, "N/A" in the other fixed fields.
-std::string pest_record(const std::string& first, const std::string& last, const std::string& data_phone,
-                        const std::string& entered_by, const std::string& entry_date);
+std::string pest_record(const std::string& first, const std::string& last,
+                        const std::string& data_phone, const std::string& entered_by,
+                        const std::string& entry_date);
 // `text` with blanks after it up to `width`, as "%-*s" writes it.
 std::string padded(const std::string& text, size_t width);
 
 // pestdoor started in a folder with its settings in the environment.
 class DoorProcess {
-public:
+  public:
     // Standard input and output are `stdin_fd`/`stdout_fd` (or /dev/null when
     // -1); standard error is kept for `notices`; `handed_fd`, when given, is
     // the door's descriptor 3, as a board hands over a caller's socket.
     DoorProcess(const DoorFolder& folder, const std::vector<std::string>& arguments,
-                const std::map<std::string, std::string>& environment, int stdin_fd = -1, int stdout_fd = -1,
-                int handed_fd = -1);
+                const std::map<std::string, std::string>& environment, int stdin_fd = -1,
+                int stdout_fd = -1, int handed_fd = -1);
     ~DoorProcess();
     DoorProcess(const DoorProcess&) = delete;
     DoorProcess& operator=(const DoorProcess&) = delete;
@@ -77,7 +79,7 @@ public:
     // killed) or ended by a signal.
     int exit_code();
 
-private:
+  private:
     pid_t pid_ = -1;
     int errors_ = -1;
     std::string notices_;
@@ -87,7 +89,7 @@ private:
 // A caller's end of the line: telnet commands taken out, the rest rendered
 // by the caller's terminal.
 class Caller {
-public:
+  public:
     // `telnet`: the line speaks telnet, so answers and IAC IAC are decoded.
     Caller(int fd, bool telnet);
     ~Caller();
@@ -109,7 +111,7 @@ public:
     pest_test::CallerTerminal screen;
     std::string received;  // everything shown, in order
 
-private:
+  private:
     bool read_some();
     void decode(uint8_t byte, std::string& out);
 

@@ -41,8 +41,8 @@ struct PseudoTerminal {
 };
 
 bool same_modes(const termios& a, const termios& b) {
-    return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag && a.c_lflag == b.c_lflag &&
-           std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
+    return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
+           a.c_lflag == b.c_lflag && std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
 }
 
 TEST(StdioCaller, VisitsThroughAPseudoTerminalAndGetsItBackAsItWas) {
@@ -62,8 +62,8 @@ TEST(StdioCaller, VisitsThroughAPseudoTerminalAndGetsItBackAsItWas) {
     ASSERT_TRUE(caller.sees("Pest List Command? > ")) << caller.screen.text();
     caller.types("2");
     ASSERT_TRUE(caller.sees("> to continue...")) << caller.screen.text();
-    const std::string row =
-        "  1   " + padded("SMITH, JOHN", 22) + "01/15/92 " + " 555-0001    " + "  N/A         " + "   N/A     ";
+    const std::string row = "  1   " + padded("SMITH, JOHN", 22) + "01/15/92 " + " 555-0001    " +
+                            "  N/A         " + "   N/A     ";
     EXPECT_EQ(caller.screen.row_text(9).substr(0, row.size()), row);
     caller.types("x");
     ASSERT_TRUE(caller.sees("M a i n   M e n u"));

@@ -60,7 +60,9 @@ std::string differences(const Caller& caller, const TmuxPane& pane) {
         std::string theirs = as_drawn(caller.screen.row_text(row));
         std::string ours = rows[size_t(row - 1)];
         ours = ours.substr(0, ours.find_last_not_of(' ') + 1);
-        if (theirs != ours) out += "row " + std::to_string(row) + ": caller [" + theirs + "] sysop [" + ours + "]\n";
+        if (theirs != ours)
+            out +=
+                "row " + std::to_string(row) + ": caller [" + theirs + "] sysop [" + ours + "]\n";
     }
     return out;
 }
@@ -75,8 +77,10 @@ TEST(SysopWatching, SameScreenAsTheCallerAndTheSysopKeysWork) {
     for (auto until = Clock::now() + patience; port == 0 && Clock::now() < until;) {
         std::smatch match;
         std::string notices = folder.read("notices");
-        if (std::regex_search(notices, match, std::regex("port ([0-9]+)\n"))) port = std::stoi(match[1]);
-        else std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        if (std::regex_search(notices, match, std::regex("port ([0-9]+)\n")))
+            port = std::stoi(match[1]);
+        else
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     ASSERT_NE(port, 0) << "the door did not say where it waits";
     Caller caller(Caller::dial(port), true);

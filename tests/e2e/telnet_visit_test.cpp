@@ -40,7 +40,8 @@ TEST(TelnetVisit, TitleAndMainMenuInTheirColours) {
     EXPECT_EQ(caller.screen.row_text(4).substr(20, 35), "T h e   P e s t   L i s t   D o o r");
     EXPECT_EQ(caller.screen.cell(4, 21).pc_attribute(), 0x0C);
     EXPECT_EQ(caller.screen.row_text(7).substr(29, 17), "M a i n   M e n u");
-    EXPECT_EQ(caller.screen.row_text(10).substr(10, 49), "<1> View All 'Pests'" + std::string(13, ' ') + "<5> Sort By Name");
+    EXPECT_EQ(caller.screen.row_text(10).substr(10, 49),
+              "<1> View All 'Pests'" + std::string(13, ' ') + "<5> Sort By Name");
     EXPECT_EQ(caller.screen.cell(10, 12).pc_attribute(), 0x0C) << "the key in bright red";
     EXPECT_EQ(caller.screen.cell(10, 15).pc_attribute(), 0x0A) << "the text in bright green";
     EXPECT_EQ(caller.screen.row_text(16).substr(43, 15), "<Q> Quit to BBS");
@@ -58,12 +59,16 @@ TEST(TelnetVisit, TitleAndMainMenuInTheirColours) {
 // The list a board had, changed by a caller allowed into Add/Edit, and
 // the bulletins written when he quits.
 TEST(TelnetVisit, ListOnDiskChangedAndExportedWhenTheCallerQuits) {
-    DoorFolder folder({"drop_file_path=DOOR.SYS", "editor_name_1=JOHN CALLER", "edit_password=pest",
+    DoorFolder folder({"drop_file_path=DOOR.SYS",
+                       "editor_name_1=JOHN CALLER",
+                       "edit_password=pest",
                        "bulletin_path=PESTBLT"});
     folder.write("DOOR.SYS", door_sys());
     const std::string other = pest_record("MARY", "OTHER", "555-0003", "SOMEONE ELSE", "06/30/05");
     const std::string brown = pest_record("ANN", "BROWN", "555-0002", "JOHN CALLER", "12/01/91");
-    folder.write("pest.dat", pest_record("JOHN", "SMITH", "555-0001", "JOHN CALLER", "01/15/92") + other + brown);
+    folder.write("pest.dat",
+                 pest_record("JOHN", "SMITH", "555-0001", "JOHN CALLER", "01/15/92") + other +
+                     brown);
     TelnetVisit visit(folder);
     Caller& caller = visit.caller;
 
@@ -96,13 +101,16 @@ TEST(TelnetVisit, ListOnDiskChangedAndExportedWhenTheCallerQuits) {
     // Sorting before the bulletins does not reach pest.dat.
     EXPECT_EQ(folder.read("pest.dat"), other + brown);
     // By calendar date: 1991 before 2005.
-    const std::string rows = "  1   " + padded("BROWN, ANN", 24) + " 12/01/91   555-0002      N/A           N/A     \r\n" +
-                             "  2   " + padded("OTHER, MARY", 24) + " 06/30/05   555-0003      N/A           N/A     \r\n";
+    const std::string rows = "  1   " + padded("BROWN, ANN", 24) +
+                             " 12/01/91   555-0002      N/A           N/A     \r\n" + "  2   " +
+                             padded("OTHER, MARY", 24) +
+                             " 06/30/05   555-0003      N/A           N/A     \r\n";
     std::string plain = folder.read("PESTBLT");
     ASSERT_GE(plain.size(), rows.size());
     EXPECT_EQ(plain.substr(plain.size() - rows.size()), rows) << plain;
     std::string graphic = folder.read("PESTBLTg");
-    EXPECT_LT(graphic.find("\x1b[1;35;40mBROWN, ANN"), graphic.find("\x1b[1;35;40mOTHER, MARY")) << graphic;
+    EXPECT_LT(graphic.find("\x1b[1;35;40mBROWN, ANN"), graphic.find("\x1b[1;35;40mOTHER, MARY"))
+        << graphic;
 }
 
 // Every way a visit can end short of Quit: the process's exit code, what
@@ -145,15 +153,18 @@ TEST_P(TelnetVisitCutOff, EndsWithoutTouchingTheFiles) {
 INSTANTIATE_TEST_SUITE_P(
     Ways, TelnetVisitCutOff,
     testing::Values(
-        CutOff{"HangsUpAtTheMainPrompt", 60,
+        CutOff{"HangsUpAtTheMainPrompt",
+               60,
                [](Caller& caller) {
                    caller.types(" ");
                    ASSERT_TRUE(caller.sees("Pest List Command? > "));
                    caller.hang_up();
                },
-               1, ""},
+               1,
+               ""},
         // Nobody answered the save question, so the half-typed record is not kept.
-        CutOff{"HangsUpWhileAddingARecord", 60,
+        CutOff{"HangsUpWhileAddingARecord",
+               60,
                [](Caller& caller) {
                    caller.types(" ");
                    ASSERT_TRUE(caller.sees("Pest List Command? > "));
@@ -165,7 +176,8 @@ INSTANTIATE_TEST_SUITE_P(
                    ASSERT_TRUE(caller.sees("[JONES"));
                    caller.hang_up();
                },
-               0, ""},
+               0,
+               ""},
         // The drop file left no time: the title's wait ends at once.
         CutOff{"TimeUsedUpBeforeTheFirstKey", -1, [](Caller&) {}, 0, "System time expired msg"}),
     [](const testing::TestParamInfo<CutOff>& info) { return std::string(info.param.name); });

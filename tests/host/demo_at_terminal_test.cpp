@@ -40,9 +40,10 @@ struct Scratch {
 // The demo at the pane's terminal: the shell notes the terminal's mode
 // before and after, the demo's process id, its standard error and exit code.
 std::string demo_command(const Scratch& scratch, const std::string& settings = "") {
-    return "stty -g > " + scratch.file("before") + "; " + settings + " sh -c 'echo $$ > " + scratch.file("pid") +
-           "; exec " + binary("pest-demo") + "' 2> " + scratch.file("stderr") + "; code=$?; stty -g > " +
-           scratch.file("after") + "; echo EXIT=$code; sleep 60";
+    return "stty -g > " + scratch.file("before") + "; " + settings + " sh -c 'echo $$ > " +
+           scratch.file("pid") + "; exec " + binary("pest-demo") + "' 2> " +
+           scratch.file("stderr") + "; code=$?; stty -g > " + scratch.file("after") +
+           "; echo EXIT=$code; sleep 60";
 }
 
 TEST(DemoAtTerminal, ScreenShowsWithItsColoursAndCodePageGlyphs) {
@@ -50,7 +51,8 @@ TEST(DemoAtTerminal, ScreenShowsWithItsColoursAndCodePageGlyphs) {
     TmuxPane pane(demo_command(scratch));
     ASSERT_TRUE(pane.wait_for("Echoing COM1. Esc or Q ends.")) << pane.capture();
     // Yellow on blue (1Eh), then the light grey on black of the cleared row.
-    EXPECT_TRUE(pane.wait_for("\x1b[93m\x1b[44mPC demo\x1b[37m\x1b[40m", true)) << pane.capture(true);
+    EXPECT_TRUE(pane.wait_for("\x1b[93m\x1b[44mPC demo\x1b[37m\x1b[40m", true))
+        << pane.capture(true);
     // Keys typed as Unicode reach the PC as code page 437 bytes, which DOS
     // writes on the screen and the terminal shows as the same glyphs.
     pane.send_keys("'é░╔═£'");
@@ -78,14 +80,17 @@ TEST(DemoAtTerminal, KeysArriveAsTheirBiosCodes) {
         const char* code;
     };
     const Case cases[] = {
-        {"F1", "3B00"}, {"F5", "3F00"}, {"F10", "4400"}, {"M-h", "2300"}, {"M-x", "2D00"}, {"M-n", "3100"},
-        {"Up", "4800"}, {"Down", "5000"}, {"Left", "4B00"}, {"Right", "4D00"}, {"Home", "4700"},
-        {"End", "4F00"}, {"PPage", "4900"}, {"NPage", "5100"}, {"IC", "5200"}, {"DC", "5300"},
-        {"BSpace", "0E08"}, {"C-h", "0E08"}, {"Enter", "1C0D"}, {"C-c", "2E03"}, {"a", "1E61"},
+        {"F1", "3B00"},     {"F5", "3F00"},    {"F10", "4400"},   {"M-h", "2300"},
+        {"M-x", "2D00"},    {"M-n", "3100"},   {"Up", "4800"},    {"Down", "5000"},
+        {"Left", "4B00"},   {"Right", "4D00"}, {"Home", "4700"},  {"End", "4F00"},
+        {"PPage", "4900"},  {"NPage", "5100"}, {"IC", "5200"},    {"DC", "5300"},
+        {"BSpace", "0E08"}, {"C-h", "0E08"},   {"Enter", "1C0D"}, {"C-c", "2E03"},
+        {"a", "1E61"},
     };
     for (const Case& c : cases) {
         pane.send_keys(c.keys);
-        EXPECT_TRUE(pane.wait_for(std::string("Key ") + c.code)) << c.keys << "\n" << pane.capture();
+        EXPECT_TRUE(pane.wait_for(std::string("Key ") + c.code)) << c.keys << "\n"
+                                                                 << pane.capture();
     }
 }
 
@@ -94,7 +99,9 @@ TEST(DemoAtTerminal, TerminalIsSaneAgainAfterEveryWayOut) {
         const char* what;
         int signal_number;  // 0: the sysop presses Esc
     };
-    for (Case c : {Case{"normal end", 0}, Case{"terminated", SIGTERM}, Case{"hung up", SIGHUP},
+    for (Case c : {Case{"normal end", 0},
+                   Case{"terminated", SIGTERM},
+                   Case{"hung up", SIGHUP},
                    Case{"crashed", SIGSEGV}}) {
         Scratch scratch;
         TmuxPane pane(demo_command(scratch));
@@ -106,7 +113,8 @@ TEST(DemoAtTerminal, TerminalIsSaneAgainAfterEveryWayOut) {
         }
         ASSERT_TRUE(pane.wait_for("EXIT=")) << c.what << "\n" << pane.capture();
         EXPECT_EQ(read_file(scratch.file("after")), read_file(scratch.file("before"))) << c.what;
-        EXPECT_EQ(pane.capture().find("PC demo"), std::string::npos) << c.what << ": the door's screen is gone";
+        EXPECT_EQ(pane.capture().find("PC demo"), std::string::npos)
+            << c.what << ": the door's screen is gone";
     }
 }
 
@@ -142,7 +150,8 @@ TEST(DemoAtTerminal, TelnetCallerOnAListeningLineGetsItsEcho) {
     ASSERT_TRUE(pane.wait_for("EXIT=6")) << pane.capture();
     ::close(caller);
     // A run that ends with a non-zero code leaves its DOS text in the log.
-    EXPECT_NE(read_file(scratch.file("stderr")).find("Echoing COM1. Esc or Q ends.\n"), std::string::npos);
+    EXPECT_NE(read_file(scratch.file("stderr")).find("Echoing COM1. Esc or Q ends.\n"),
+              std::string::npos);
 }
 
 struct ExitOf {
@@ -165,7 +174,8 @@ ExitOf run_with_stdio_caller(const std::function<void(int board)>& caller) {
     // The door puts the caller's terminal in raw mode before it reads.
     auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     termios mode{};
-    while (::tcgetattr(board, &mode) == 0 && (mode.c_lflag & ECHO) && std::chrono::steady_clock::now() < limit)
+    while (::tcgetattr(board, &mode) == 0 && (mode.c_lflag & ECHO) &&
+           std::chrono::steady_clock::now() < limit)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     caller(board);
     ExitOf result;
@@ -190,10 +200,12 @@ TEST(DemoOnStdio, CallerOnAPseudoTerminalGetsItsEchoAndNothingElse) {
 }
 
 TEST(DemoSettings, MalformedSettingStopsTheStartWithItsName) {
-    std::string output = run_command("PEST_COM2=modem:9600 " + binary("pest-demo") + " 2>&1 </dev/null; echo EXIT=$?");
-    EXPECT_EQ(output, std::string("") + binary("pest-demo") +
-                          ": PEST_COM2: \"modem:9600\" is not a line; expected stdio, listen:[HOST:]PORT, "
-                          "connect:HOST:PORT, fd:N or tty:PATH[,clocal]\nEXIT=1\n");
+    std::string output = run_command("PEST_COM2=modem:9600 " + binary("pest-demo") +
+                                     " 2>&1 </dev/null; echo EXIT=$?");
+    EXPECT_EQ(output,
+              std::string("") + binary("pest-demo") +
+                  ": PEST_COM2: \"modem:9600\" is not a line; expected stdio, listen:[HOST:]PORT, "
+                  "connect:HOST:PORT, fd:N or tty:PATH[,clocal]\nEXIT=1\n");
 }
 
 }  // namespace

@@ -31,13 +31,42 @@ struct DoorFolder {
     explicit DoorFolder(const char* port, bool with_drop_file = true) {
         char name[] = "/tmp/pest-door-XXXXXX";
         path = ::mkdtemp(name);
-        run_command("cd " + path + " && " + binary("pestcfg") +
-                    " PEST.CFG create drop_file_path=DOOR.SYS 'sysop_name=THE SYSOP' >/dev/null 2>&1");
+        run_command(
+            "cd " + path + " && " + binary("pestcfg") +
+            " PEST.CFG create drop_file_path=DOOR.SYS 'sysop_name=THE SYSOP' >/dev/null 2>&1");
         if (with_drop_file) {
             std::ofstream drop(path + "/DOOR.SYS", std::ios::binary);
-            const char* lines[] = {port, "38400", "8", "1", "38400", "Y", "N", "N", "N", "JOHN CALLER",
-                                   "TAMPA, FL", "000-000-0000", "000-000-0000", "", "100", "1", "01/01/94",
-                                   "3600", "60", "GR", "24", "Y", "", "", "", "1", "", "", "", "", ""};
+            const char* lines[] = {port,
+                                   "38400",
+                                   "8",
+                                   "1",
+                                   "38400",
+                                   "Y",
+                                   "N",
+                                   "N",
+                                   "N",
+                                   "JOHN CALLER",
+                                   "TAMPA, FL",
+                                   "000-000-0000",
+                                   "000-000-0000",
+                                   "",
+                                   "100",
+                                   "1",
+                                   "01/01/94",
+                                   "3600",
+                                   "60",
+                                   "GR",
+                                   "24",
+                                   "Y",
+                                   "",
+                                   "",
+                                   "",
+                                   "1",
+                                   "",
+                                   "",
+                                   "",
+                                   "",
+                                   ""};
             for (const char* line : lines) drop << line << "\r\n";
         }
         std::ofstream(path + "/pest.dat").close();
@@ -102,8 +131,9 @@ TEST(DoorEndToEnd, FailedStartIsReadableAfterTheTerminalIsBack) {
     DoorFolder folder("COM0:", false);
     const std::string message = "Error opening system file - DOOR.SYS\n";
     // Headless: the message is the whole of standard error.
-    std::string headless = run_command("cd " + folder.path + " && PEST_DISPLAY=none " + binary("pestdoor") +
-                                       " PEST.CFG </dev/null 2>&1 >/dev/null; echo EXIT=$?");
+    std::string headless =
+        run_command("cd " + folder.path + " && PEST_DISPLAY=none " + binary("pestdoor") +
+                    " PEST.CFG </dev/null 2>&1 >/dev/null; echo EXIT=$?");
     EXPECT_EQ(headless, message + "EXIT=1\n");
     // At a terminal: the door's screen gives way to the shell's, which
     // still shows the message.

@@ -35,7 +35,8 @@ inline bool pump_until(pc::Line& line, const std::function<bool()>& done) {
 inline std::string drain_line(pc::Line& line) {
     std::string out;
     uint8_t buffer[256];
-    while (size_t got = line.read(buffer, sizeof buffer)) out.append(reinterpret_cast<char*>(buffer), got);
+    while (size_t got = line.read(buffer, sizeof buffer))
+        out.append(reinterpret_cast<char*>(buffer), got);
     return out;
 }
 
@@ -61,7 +62,8 @@ inline void write_all(int fd, const std::string& bytes) {
 inline void send_to_line(pc::Line& line, const std::string& bytes) {
     size_t done = 0;
     while (done < bytes.size()) {
-        done += line.write(reinterpret_cast<const uint8_t*>(bytes.data()) + done, bytes.size() - done);
+        done +=
+            line.write(reinterpret_cast<const uint8_t*>(bytes.data()) + done, bytes.size() - done);
     }
     line.service();
 }
@@ -104,7 +106,8 @@ inline std::string bytes(std::initializer_list<int> values) {
 
 // What a telnet line sends first: WILL binary, echo, suppress-go-ahead;
 // DO binary, suppress-go-ahead.
-inline const std::string telnet_offers = bytes({255, 251, 0, 255, 251, 1, 255, 251, 3, 255, 253, 0, 255, 253, 3});
+inline const std::string telnet_offers =
+    bytes({255, 251, 0, 255, 251, 1, 255, 251, 3, 255, 253, 0, 255, 253, 3});
 
 // A caller dialling a port on 127.0.0.1; -1 when nobody answers.
 inline int dial(uint16_t port) {

@@ -36,7 +36,14 @@ TEST(Settings, LineSpecificationsAreRead) {
         {"listen:0.0.0.0:23", LineKind::listen, "0.0.0.0", 23, -1, "", true, false},
         {"listen:[::1]:2323,raw", LineKind::listen, "::1", 2323, -1, "", false, false},
         {"listen:0", LineKind::listen, "127.0.0.1", 0, -1, "", true, false},
-        {"connect:bbs.example.org:7000", LineKind::connect, "bbs.example.org", 7000, -1, "", false, false},
+        {"connect:bbs.example.org:7000",
+         LineKind::connect,
+         "bbs.example.org",
+         7000,
+         -1,
+         "",
+         false,
+         false},
         {"connect:10.0.0.2:23,telnet", LineKind::connect, "10.0.0.2", 23, -1, "", true, false},
         {"fd:3", LineKind::fd, "", 0, 3, "", false, false},
         {"fd:0,telnet", LineKind::fd, "", 0, 0, "", true, false},
@@ -64,29 +71,57 @@ TEST(Settings, MalformedSettingsAreRefusedByName) {
         const char* message;
     };
     const Case cases[] = {
-        {"PEST_COM2", "serial", "PEST_COM2: \"serial\" is not a line; expected stdio, listen:[HOST:]PORT, "
-                                "connect:HOST:PORT, fd:N or tty:PATH[,clocal]"},
-        {"PEST_COM1", "listen:70000", "PEST_COM1: \"70000\" is not a TCP port; expected a number from 1 to 65535"},
-        {"PEST_COM1", "listen:", "PEST_COM1: \"\" is not a TCP port; expected a number from 1 to 65535"},
+        {"PEST_COM2",
+         "serial",
+         "PEST_COM2: \"serial\" is not a line; expected stdio, listen:[HOST:]PORT, "
+         "connect:HOST:PORT, fd:N or tty:PATH[,clocal]"},
+        {"PEST_COM1",
+         "listen:70000",
+         "PEST_COM1: \"70000\" is not a TCP port; expected a number from 1 to 65535"},
+        {"PEST_COM1",
+         "listen:",
+         "PEST_COM1: \"\" is not a TCP port; expected a number from 1 to 65535"},
         {"PEST_COM1", "connect:2323", "PEST_COM1: \"2323\" is not an address; expected HOST:PORT"},
-        {"PEST_COM1", "connect:host:0", "PEST_COM1: \"0\" is not a TCP port; expected a number from 1 to 65535"},
+        {"PEST_COM1",
+         "connect:host:0",
+         "PEST_COM1: \"0\" is not a TCP port; expected a number from 1 to 65535"},
         {"PEST_COM1", "connect::23", "PEST_COM1: the host before \"23\" is empty"},
-        {"PEST_COM3", "fd:x", "PEST_COM3: \"x\" is not a descriptor number; expected fd:N with N from 0 up"},
+        {"PEST_COM3",
+         "fd:x",
+         "PEST_COM3: \"x\" is not a descriptor number; expected fd:N with N from 0 up"},
         {"PEST_COM1", "stdio,telnet", "PEST_COM1: unknown option \"telnet\"; expected none"},
-        {"PEST_COM1", "tty:/dev/ttyS0,telnet", "PEST_COM1: unknown option \"telnet\"; expected clocal"},
-        {"PEST_COM1", "fd:4,clocal", "PEST_COM1: unknown option \"clocal\"; expected telnet or raw"},
-        {"PEST_COM4", "tty:", "PEST_COM4: \"tty:\" is not a line; expected stdio, listen:[HOST:]PORT, "
-                              "connect:HOST:PORT, fd:N or tty:PATH[,clocal]"},
-        {"PEST_FOSSIL", "stdio", "PEST_FOSSIL: \"stdio\" is not a FOSSIL port; expected N:LINE with N from 1 to 9"},
-        {"PEST_FOSSIL", "0:stdio", "PEST_FOSSIL: \"0:stdio\" is not a FOSSIL port; expected N:LINE with N from 1 to 9"},
+        {"PEST_COM1",
+         "tty:/dev/ttyS0,telnet",
+         "PEST_COM1: unknown option \"telnet\"; expected clocal"},
+        {"PEST_COM1",
+         "fd:4,clocal",
+         "PEST_COM1: unknown option \"clocal\"; expected telnet or raw"},
+        {"PEST_COM4",
+         "tty:",
+         "PEST_COM4: \"tty:\" is not a line; expected stdio, listen:[HOST:]PORT, "
+         "connect:HOST:PORT, fd:N or tty:PATH[,clocal]"},
+        {"PEST_FOSSIL",
+         "stdio",
+         "PEST_FOSSIL: \"stdio\" is not a FOSSIL port; expected N:LINE with N from 1 to 9"},
+        {"PEST_FOSSIL",
+         "0:stdio",
+         "PEST_FOSSIL: \"0:stdio\" is not a FOSSIL port; expected N:LINE with N from 1 to 9"},
         {"PEST_FOSSIL", "1:stdio;1:listen:23", "PEST_FOSSIL: FOSSIL port 1 is named twice"},
-        {"PEST_UART", "2E8:5", "PEST_UART: \"2E8:5\" is not a UART; expected BASE:IRQ:LINE, as in 2E8:5:stdio"},
-        {"PEST_UART", "2G8:5:stdio", "PEST_UART: \"2G8\" is not a port address; expected 1 to 4 hexadecimal digits"},
+        {"PEST_UART",
+         "2E8:5",
+         "PEST_UART: \"2E8:5\" is not a UART; expected BASE:IRQ:LINE, as in 2E8:5:stdio"},
+        {"PEST_UART",
+         "2G8:5:stdio",
+         "PEST_UART: \"2G8\" is not a port address; expected 1 to 4 hexadecimal digits"},
         {"PEST_UART", "2E8:9:stdio", "PEST_UART: \"9\" is not a free IRQ; expected 2 to 7"},
         {"PEST_UART", "2E8:1:stdio", "PEST_UART: \"1\" is not a free IRQ; expected 2 to 7"},
-        {"PEST_DISPLAY", "vga", "PEST_DISPLAY: \"vga\" is not a display; expected terminal or none"},
-        {"PEST_DRIVE_D", "/no/such/folder", "PEST_DRIVE_D: \"/no/such/folder\" is not a folder; "
-                                           "expected the path of an existing folder"},
+        {"PEST_DISPLAY",
+         "vga",
+         "PEST_DISPLAY: \"vga\" is not a display; expected terminal or none"},
+        {"PEST_DRIVE_D",
+         "/no/such/folder",
+         "PEST_DRIVE_D: \"/no/such/folder\" is not a folder; "
+         "expected the path of an existing folder"},
     };
     for (const Case& c : cases) {
         Environment environment;
@@ -104,15 +139,23 @@ TEST(Settings, UartsThatShareTheirPortsAreRefused) {
         const char* message;  // nullptr: accepted
     };
     const Case cases[] = {
-        {"listen:0", "3F8:4:listen:0",
-         "PEST_UART: \"3F8\" shares its ports with COM1 (3F8h); expected a base whose eight ports no other UART uses"},
-        {"listen:0", "3FC:5:listen:0",
-         "PEST_UART: \"3FC\" shares its ports with COM1 (3F8h); expected a base whose eight ports no other UART uses"},
-        {nullptr, "2A0:5:listen:0;2A0:7:listen:0",
-         "PEST_UART: \"2A0\" shares its ports with the UART at 2A0h; expected a base whose eight ports no other UART "
+        {"listen:0",
+         "3F8:4:listen:0",
+         "PEST_UART: \"3F8\" shares its ports with COM1 (3F8h); expected a base whose eight ports "
+         "no other UART uses"},
+        {"listen:0",
+         "3FC:5:listen:0",
+         "PEST_UART: \"3FC\" shares its ports with COM1 (3F8h); expected a base whose eight ports "
+         "no other UART uses"},
+        {nullptr,
+         "2A0:5:listen:0;2A0:7:listen:0",
+         "PEST_UART: \"2A0\" shares its ports with the UART at 2A0h; expected a base whose eight "
+         "ports no other UART "
          "uses"},
-        {nullptr, "2E8:5:listen:0", nullptr},         // COM4 has no line: the extra UART takes its place
-        {"listen:0", "400:5:listen:0;408:7:listen:0", nullptr},  // next to each other, not overlapping
+        {nullptr, "2E8:5:listen:0", nullptr},  // COM4 has no line: the extra UART takes its place
+        {"listen:0",
+         "400:5:listen:0;408:7:listen:0",
+         nullptr},  // next to each other, not overlapping
     };
     for (const Case& c : cases) {
         Environment environment;

@@ -57,8 +57,10 @@ TEST(SocketLine, TelnetCallerIsOfferedOptionsAndItsBytesArriveCleaned) {
     EXPECT_EQ(read_fd(call.caller, offers.size()), offers);
     // The caller agrees, asks for terminal type, and types a line the way
     // telnet clients end it, with an FFh among the text.
-    write_all(call.caller, bytes({255, 253, 0, 255, 253, 1, 255, 253, 3, 255, 251, 0, 255, 251, 3, 255, 251, 24}) +
-                               "hi\r\n" + bytes({'x', 255, 255, 13, 0, 255, 241, 'y'}));
+    write_all(
+        call.caller,
+        bytes({255, 253, 0, 255, 253, 1, 255, 253, 3, 255, 251, 0, 255, 251, 3, 255, 251, 24}) +
+            "hi\r\n" + bytes({'x', 255, 255, 13, 0, 255, 241, 'y'}));
     EXPECT_EQ(read_from_line(*call.line, 7), bytes({'h', 'i', 13, 'x', 255, 13, 'y'}));
     // Only the refusal of the unasked option comes back.
     call.line->service();
@@ -70,7 +72,8 @@ TEST(SocketLine, TelnetCallerIsOfferedOptionsAndItsBytesArriveCleaned) {
 TEST(SocketLine, OutputReachesTheCallerWithFFhDoubled) {
     Call call(true);
     send_to_line(*call.line, bytes({'A', 255, 'B', 13, 10}));
-    EXPECT_EQ(read_fd(call.caller, offers.size() + 6), offers + bytes({'A', 255, 255, 'B', 13, 10}));
+    EXPECT_EQ(read_fd(call.caller, offers.size() + 6),
+              offers + bytes({'A', 255, 255, 'B', 13, 10}));
 }
 
 TEST(SocketLine, RawConnectionCarriesBytesUnchanged) {
@@ -176,7 +179,8 @@ TEST(SocketLine, ListeningLineWaitsForItsCallerAndSaysWhere) {
     std::thread dialler([&] {
         std::string notice = read_line_fd(notice_pipe[0]);
         unsigned port = 0;
-        if (std::sscanf(notice.c_str(), "PEST_COM2: waiting for a caller on 127.0.0.1 port %u", &port) == 1)
+        if (std::sscanf(
+                notice.c_str(), "PEST_COM2: waiting for a caller on 127.0.0.1 port %u", &port) == 1)
             caller = dial(uint16_t(port));
     });
     std::string error;
@@ -215,14 +219,18 @@ TEST(SocketLine, OpeningFailuresNameTheSetting) {
     uint16_t unheard_port = ntohs(address.sin_port);
     const Case cases[] = {
         {line_setting(LineKind::listen, "127.0.0.1", taken.port(), -1, ""),
-         "PEST_COM1: cannot listen on 127.0.0.1:" + std::to_string(taken.port()) + ": Address already in use"},
+         "PEST_COM1: cannot listen on 127.0.0.1:" + std::to_string(taken.port()) +
+             ": Address already in use"},
         {line_setting(LineKind::connect, "127.0.0.1", unheard_port, -1, ""),
-         "PEST_COM1: cannot connect to 127.0.0.1:" + std::to_string(unheard_port) + ": Connection refused"},
+         "PEST_COM1: cannot connect to 127.0.0.1:" + std::to_string(unheard_port) +
+             ": Connection refused"},
         {line_setting(LineKind::fd, "", 0, 1000, ""), "PEST_COM1: descriptor 1000 is not open"},
         {line_setting(LineKind::fd, "", 0, pipe_ends[0], ""),
          "PEST_COM1: descriptor " + std::to_string(pipe_ends[0]) + " is not a socket"},
-        {line_setting(LineKind::tty, "", 0, -1, "/no/such/tty"), "PEST_COM1: cannot open /no/such/tty: No such file or directory"},
-        {line_setting(LineKind::tty, "", 0, -1, "/dev/null"), "PEST_COM1: /dev/null is not a serial device"},
+        {line_setting(LineKind::tty, "", 0, -1, "/no/such/tty"),
+         "PEST_COM1: cannot open /no/such/tty: No such file or directory"},
+        {line_setting(LineKind::tty, "", 0, -1, "/dev/null"),
+         "PEST_COM1: /dev/null is not a serial device"},
     };
     for (const Case& c : cases) {
         std::string message;

@@ -25,13 +25,15 @@ Decoded decode(TelnetCodec& codec, const std::string& wire) {
 
 TEST(Telnet, SessionOpensWithOurOffers) {
     TelnetCodec codec;
-    EXPECT_EQ(codec.open_session(), bytes({255, 251, 0, 255, 251, 1, 255, 251, 3, 255, 253, 0, 255, 253, 3}));
+    EXPECT_EQ(codec.open_session(),
+              bytes({255, 251, 0, 255, 251, 1, 255, 251, 3, 255, 253, 0, 255, 253, 3}));
 }
 
 TEST(Telnet, AnswersToOurOffersAreNotAnsweredAgain) {
     TelnetCodec codec;
     codec.open_session();
-    Decoded out = decode(codec, bytes({255, 253, 0, 255, 253, 1, 255, 253, 3, 255, 251, 0, 255, 251, 3}));
+    Decoded out =
+        decode(codec, bytes({255, 253, 0, 255, 253, 1, 255, 253, 3, 255, 251, 0, 255, 251, 3}));
     EXPECT_EQ(out.replies, "");
     EXPECT_EQ(out.data, "");
     EXPECT_TRUE(codec.local_enabled(telnet::echo));
@@ -45,8 +47,14 @@ TEST(Telnet, RequestsAreAnsweredOnce) {
         std::string request, reply, reply_to_repeat;
     };
     const Case cases[] = {
-        {"caller asks us to do an unknown option", bytes({255, 253, 24}), bytes({255, 252, 24}), bytes({255, 252, 24})},
-        {"caller offers an unknown option", bytes({255, 251, 31}), bytes({255, 254, 31}), bytes({255, 254, 31})},
+        {"caller asks us to do an unknown option",
+         bytes({255, 253, 24}),
+         bytes({255, 252, 24}),
+         bytes({255, 252, 24})},
+        {"caller offers an unknown option",
+         bytes({255, 251, 31}),
+         bytes({255, 254, 31}),
+         bytes({255, 254, 31})},
         {"caller offers binary, unasked", bytes({255, 251, 0}), bytes({255, 253, 0}), ""},
         {"caller asks us to echo, unoffered", bytes({255, 253, 1}), bytes({255, 251, 1}), ""},
         {"caller refuses what we do not do", bytes({255, 252, 24}), "", ""},
@@ -82,7 +90,9 @@ TEST(Telnet, DataComesOutWithCommandsStrippedAndLineEndsFolded) {
         {"doubled IAC is one FFh", bytes({'x', 255, 255, 'y'}), bytes({'x', 255, 'y'})},
         {"NOP, GA and AYT vanish", bytes({'a', 255, 241, 'b', 255, 249, 255, 246, 'c'}), "abc"},
         {"negotiation in the stream vanishes", bytes({'a', 255, 251, 31, 'b'}), "ab"},
-        {"subnegotiation vanishes", bytes({'a', 255, 250, 31, 0, 80, 255, 255, 0, 24, 255, 240, 'b'}), "ab"},
+        {"subnegotiation vanishes",
+         bytes({'a', 255, 250, 31, 0, 80, 255, 255, 0, 24, 255, 240, 'b'}),
+         "ab"},
         {"NUL alone is data", bytes({'a', 0, 'b'}), bytes({'a', 0, 'b'})},
     };
     for (const Case& c : cases) {
@@ -93,7 +103,8 @@ TEST(Telnet, DataComesOutWithCommandsStrippedAndLineEndsFolded) {
 
 TEST(Telnet, ParsingCarriesAcrossReads) {
     // Every split point of a stream with each kind of sequence in it.
-    const std::string wire = bytes({'a', 255, 251, 31, 13, 0, 255, 255, 255, 250, 24, 1, 255, 240, 13, 10, 'z'});
+    const std::string wire =
+        bytes({'a', 255, 251, 31, 13, 0, 255, 255, 255, 250, 24, 1, 255, 240, 13, 10, 'z'});
     for (size_t split = 0; split <= wire.size(); ++split) {
         TelnetCodec codec;
         Decoded first = decode(codec, wire.substr(0, split));

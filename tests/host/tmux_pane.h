@@ -19,7 +19,8 @@ inline std::string run_command(const std::string& command) {
     std::FILE* pipe = ::popen(command.c_str(), "r");
     if (pipe == nullptr) return out;
     std::array<char, 4096> buffer;
-    while (size_t got = std::fread(buffer.data(), 1, buffer.size(), pipe)) out.append(buffer.data(), got);
+    while (size_t got = std::fread(buffer.data(), 1, buffer.size(), pipe))
+        out.append(buffer.data(), got);
     ::pclose(pipe);
     return out;
 }
@@ -37,13 +38,13 @@ inline std::string shell_quoted(const std::string& text) {
 }
 
 class TmuxPane {
-public:
+  public:
     // Runs `command` through sh in a new pane with a UTF-8 locale.
     explicit TmuxPane(const std::string& command) {
         static int count = 0;
         server_ = "pest-test-" + std::to_string(::getpid()) + "-" + std::to_string(++count);
-        run_command(tmux() + " new-session -d -x 80 -y 25 -e LANG=C.UTF-8 " + shell_quoted(command) +
-                    " 2>&1");
+        run_command(tmux() + " new-session -d -x 80 -y 25 -e LANG=C.UTF-8 " +
+                    shell_quoted(command) + " 2>&1");
     }
     ~TmuxPane() { run_command(tmux() + " kill-server 2>/dev/null"); }
     TmuxPane(const TmuxPane&) = delete;
@@ -51,13 +52,16 @@ public:
 
     // The pane's text, or with its colours as escape sequences.
     std::string capture(bool with_colours = false) const {
-        return run_command(tmux() + " capture-pane -p" + (with_colours ? " -e" : "") + " 2>/dev/null");
+        return run_command(tmux() + " capture-pane -p" + (with_colours ? " -e" : "") +
+                           " 2>/dev/null");
     }
 
     void send_keys(const std::string& keys) const { run_command(tmux() + " send-keys " + keys); }
 
     // Whether the terminal has rung its bell since the pane started.
-    bool bell_rung() const { return run_command(tmux() + " display -p '#{window_bell_flag}'") == "1\n"; }
+    bool bell_rung() const {
+        return run_command(tmux() + " display -p '#{window_bell_flag}'") == "1\n";
+    }
 
     // Polls for the bell for up to twenty seconds.
     bool wait_for_bell() const {
@@ -77,7 +81,7 @@ public:
         return false;
     }
 
-private:
+  private:
     std::string tmux() const { return "tmux -L " + server_ + " -f /dev/null"; }
     std::string server_;
 };

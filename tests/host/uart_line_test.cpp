@@ -39,7 +39,8 @@ struct TelnetPort {
         line = std::make_unique<SocketLine>(listener.accept_caller(error), true);
         uart = std::make_unique<Uart>(UartKind::ns16550a, line.get());
         uart->write(uart_register::interrupt_id, fifo_control::enable | fifo_control::trigger_mask);
-        uart->write(uart_register::modem_control, modem_control::dtr | modem_control::rts | modem_control::out2);
+        uart->write(uart_register::modem_control,
+                    modem_control::dtr | modem_control::rts | modem_control::out2);
         uart->service(0);
         // The caller reads our offers and agrees to all of them.
         read_fd(caller, 15);
@@ -66,7 +67,8 @@ struct TelnetPort {
 
     void transmit(const std::string& text) {
         for (char c : text) {
-            while (!(uart->read(uart_register::line_status) & line_status::transmitter_holding_empty))
+            while (
+                !(uart->read(uart_register::line_status) & line_status::transmitter_holding_empty))
                 uart->service(0);
             uart->write(uart_register::data, uint8_t(c));
         }
@@ -78,7 +80,8 @@ struct TelnetPort {
 
 TEST(UartOnTelnet, CallersKeysReachTheReceiveBufferCleaned) {
     TelnetPort port;
-    write_all(port.caller, "1\r\n" + bytes({'n', 'a', 'm', 'e', 13, 0, 255, 246, 255, 255, 13, 10}));
+    write_all(port.caller,
+              "1\r\n" + bytes({'n', 'a', 'm', 'e', 13, 0, 255, 246, 255, 255, 13, 10}));
     EXPECT_EQ(port.receive(9), bytes({'1', 13, 'n', 'a', 'm', 'e', 13, 255, 13}));
 }
 

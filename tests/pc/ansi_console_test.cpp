@@ -14,7 +14,7 @@ namespace {
 constexpr uint8_t video_interrupt = 0x10;
 
 class AnsiConsoleTest : public ::testing::Test {
-protected:
+  protected:
     pc_test::VirtualPc pc;
     pc::Machine& machine = pc.machine;
 
@@ -31,9 +31,7 @@ protected:
         dos::write(dos::stdout_handle, text.data(), uint16_t(text.size()), done);
     }
 
-    uint8_t attribute_at(int row, int column) const {
-        return machine.cell(row, column).attribute;
-    }
+    uint8_t attribute_at(int row, int column) const { return machine.cell(row, column).attribute; }
     char character_at(int row, int column) const {
         return char(machine.cell(row, column).character);
     }
@@ -183,20 +181,25 @@ struct ParseCase {
     const char* text;
     const char* row_start;  // what row 1 then begins with
     int x_column;
-    uint8_t attribute;      // of the X
+    uint8_t attribute;  // of the X
 };
 
 TEST_F(AnsiConsoleTest, MalformedAndUnknownSequencesAreDroppedOrShownWhole) {
     const ParseCase cases[] = {
-        {"\x1b[=7hX", "X", 0, 0x07},             // private modes are not ANSI.SYS's
+        {"\x1b[=7hX", "X", 0, 0x07},  // private modes are not ANSI.SYS's
         {"\x1b[?7lX", "X", 0, 0x07},
-        {"\x1b[31 mX", "X", 0, 0x07},            // an intermediate byte voids it
-        {"\x1b[1;31\x18X", "X", 0, 0x07},        // CAN abandons it
-        {"\x1b[1;31\x1aX", "X", 0, 0x07},        // so does SUB
-        {"\x1b[31\x1b[32mX", "X", 0, 0x02},      // a new ESC starts over
-        {"ab\x1b[1\r;31mX", "Xb", 0, 0x0C},      // a CR inside still acts
-        {"\x1b[3\xb0X", "\xb0X", 1, 0x07},       // a byte of no class ends it and shows
-        {"\x1b" "cX", "\x1b" "cX", 2, 0x07},     // ESC without [ is shown as it is
+        {"\x1b[31 mX", "X", 0, 0x07},        // an intermediate byte voids it
+        {"\x1b[1;31\x18X", "X", 0, 0x07},    // CAN abandons it
+        {"\x1b[1;31\x1aX", "X", 0, 0x07},    // so does SUB
+        {"\x1b[31\x1b[32mX", "X", 0, 0x02},  // a new ESC starts over
+        {"ab\x1b[1\r;31mX", "Xb", 0, 0x0C},  // a CR inside still acts
+        {"\x1b[3\xb0X", "\xb0X", 1, 0x07},   // a byte of no class ends it and shows
+        {"\x1b"
+         "cX",
+         "\x1b"
+         "cX",
+         2,
+         0x07},  // ESC without [ is shown as it is
         {"\x1b[1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;31mX", "X", 0, 0x0F},  // past 16 dropped
         {"\x1b[5;99999999999mX", "X", 0, 0x87},  // huge values are clamped, not wrapped
     };

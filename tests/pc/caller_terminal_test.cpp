@@ -26,8 +26,12 @@ TEST(CallerTerminal, ColoursReadAsPcAttributes) {
         const char* sgr;
         uint8_t attribute;
     } cases[] = {
-        {"\x1b[0m", 0x07},        {"\x1b[0;36m", 0x03},    {"\x1b[0;1;33;44m", 0x1E},
-        {"\x1b[0;5;30;47m", 0xF0}, {"\x1b[0;1;37;41m", 0x4F}, {"\x1b[0;7m", 0x70},
+        {"\x1b[0m", 0x07},
+        {"\x1b[0;36m", 0x03},
+        {"\x1b[0;1;33;44m", 0x1E},
+        {"\x1b[0;5;30;47m", 0xF0},
+        {"\x1b[0;1;37;41m", 0x4F},
+        {"\x1b[0;7m", 0x70},
     };
     for (const Case& c : cases) {
         CallerTerminal terminal;

@@ -22,33 +22,28 @@ struct DosFilesFixture : ::testing::Test {
     fs::path root;
     DosFileSystem files;
 
-    DosFilesFixture()
-    {
+    DosFilesFixture() {
         char pattern[] = "/tmp/pest-dos-files-XXXXXX";
         root = ::mkdtemp(pattern);
         files.map_drive('C', root.string());
         files.set_current_drive('C');
     }
-    ~DosFilesFixture() override
-    {
+    ~DosFilesFixture() override {
         files.close_all();
         fs::remove_all(root);
     }
 
-    void put(const std::string& relative, const std::string& bytes)
-    {
+    void put(const std::string& relative, const std::string& bytes) {
         fs::create_directories((root / relative).parent_path());
         std::ofstream(root / relative, std::ios::binary) << bytes;
     }
-    std::string get(const std::string& relative)
-    {
+    std::string get(const std::string& relative) {
         std::ifstream in(root / relative, std::ios::binary);
         std::stringstream s;
         s << in.rdbuf();
         return s.str();
     }
-    std::string read_all(dos::Handle h)
-    {
+    std::string read_all(dos::Handle h) {
         std::string bytes;
         char buffer[7];
         uint16_t done = 0;
@@ -56,8 +51,7 @@ struct DosFilesFixture : ::testing::Test {
             bytes.append(buffer, done);
         return bytes;
     }
-    uint16_t write_text(dos::Handle h, const std::string& text)
-    {
+    uint16_t write_text(dos::Handle h, const std::string& text) {
         uint16_t done = 0;
         const uint16_t result = files.write(h, text.data(), uint16_t(text.size()), done);
         EXPECT_EQ(result == dos::dos_ok ? done : text.size(), text.size());
@@ -65,8 +59,7 @@ struct DosFilesFixture : ::testing::Test {
     }
 };
 
-TEST_F(DosFilesFixture, PathsResolveAsOnDos)
-{
+TEST_F(DosFilesFixture, PathsResolveAsOnDos) {
     put("pest.dat", "list");
     put("nodes/node1/pcboard.sys", "node 1");
     struct Case {
@@ -98,7 +91,8 @@ TEST_F(DosFilesFixture, PathsResolveAsOnDos)
             EXPECT_EQ(h, dos::no_handle) << c.path;
         }
     }
-    EXPECT_EQ(files.resolve("NODES\\NODE1\\PCBOARD.SYS"), (root / "nodes/node1/pcboard.sys").string());
+    EXPECT_EQ(files.resolve("NODES\\NODE1\\PCBOARD.SYS"),
+              (root / "nodes/node1/pcboard.sys").string());
     EXPECT_EQ(files.resolve("NODES\\NODE1\\NEW.TXT"), (root / "nodes/node1/NEW.TXT").string());
     EXPECT_EQ(files.resolve("NOPE\\NEW.TXT"), "");
 }
@@ -126,33 +120,32 @@ const ShareCase share_cases[] = {
     {Access::read, Share::compatibility, Access::read_write, Share::compatibility, true},
 };
 
-std::string describe(const ShareCase& c)
-{
-    return "first " + std::to_string(int(c.first_access)) + "/" + std::to_string(int(c.first_share)) +
-           " second " + std::to_string(int(c.second_access)) + "/" + std::to_string(int(c.second_share));
+std::string describe(const ShareCase& c) {
+    return "first " + std::to_string(int(c.first_access)) + "/" +
+           std::to_string(int(c.first_share)) + " second " + std::to_string(int(c.second_access)) +
+           "/" + std::to_string(int(c.second_share));
 }
 
-TEST_F(DosFilesFixture, SharingModesHoldBetweenHandlesAndBetweenMachines)
-{
+TEST_F(DosFilesFixture, SharingModesHoldBetweenHandlesAndBetweenMachines) {
     put("pcboard.sys", "x");
     DosFileSystem other_machine;
     other_machine.map_drive('C', root.string());
     for (const ShareCase& c : share_cases) {
         dos::Handle first = dos::no_handle;
-        ASSERT_EQ(files.open("PCBOARD.SYS", c.first_access, c.first_share, first), dos::dos_ok) << describe(c);
+        ASSERT_EQ(files.open("PCBOARD.SYS", c.first_access, c.first_share, first), dos::dos_ok)
+            << describe(c);
         for (DosFileSystem* second_side : {&files, &other_machine}) {
             dos::Handle second = dos::no_handle;
-            const uint16_t result = second_side->open("PCBOARD.SYS", c.second_access, c.second_share, second);
+            const uint16_t result =
+                second_side->open("PCBOARD.SYS", c.second_access, c.second_share, second);
             EXPECT_EQ(result, c.allowed ? dos::dos_ok : dos::dos_sharing_violation) << describe(c);
-            if (result == dos::dos_ok)
-                second_side->close(second);
+            if (result == dos::dos_ok) second_side->close(second);
         }
         files.close(first);
     }
 }
 
-TEST_F(DosFilesFixture, DenyAllHoldsAgainstAnotherProcessUntilClosed)
-{
+TEST_F(DosFilesFixture, DenyAllHoldsAgainstAnotherProcessUntilClosed) {
     put("pcboard.sys", "x");
     dos::Handle h = dos::no_handle;
     ASSERT_EQ(files.open("PCBOARD.SYS", Access::read_write, Share::deny_all, h), dos::dos_ok);
@@ -173,8 +166,7 @@ TEST_F(DosFilesFixture, DenyAllHoldsAgainstAnotherProcessUntilClosed)
     EXPECT_EQ(second_door(), dos::dos_ok);
 }
 
-TEST_F(DosFilesFixture, AccessModeLimitsWhatAHandleMayDo)
-{
+TEST_F(DosFilesFixture, AccessModeLimitsWhatAHandleMayDo) {
     put("data.txt", "abc");
     dos::Handle reader = dos::no_handle, writer = dos::no_handle;
     ASSERT_EQ(files.open("DATA.TXT", Access::read, Share::deny_none, reader), dos::dos_ok);
@@ -192,13 +184,14 @@ TEST_F(DosFilesFixture, AccessModeLimitsWhatAHandleMayDo)
     ::chmod((root / "data.txt").c_str(), 0444);
     dos::Handle h = dos::no_handle;
     if (::geteuid() != 0) {
-        EXPECT_EQ(files.open("DATA.TXT", Access::read_write, Share::deny_none, h), dos::dos_access_denied);
+        EXPECT_EQ(files.open("DATA.TXT", Access::read_write, Share::deny_none, h),
+                  dos::dos_access_denied);
     }
-    EXPECT_EQ(files.open("DATA.TXT", static_cast<Access>(3), Share::deny_none, h), dos::dos_invalid_access);
+    EXPECT_EQ(files.open("DATA.TXT", static_cast<Access>(3), Share::deny_none, h),
+              dos::dos_invalid_access);
 }
 
-TEST_F(DosFilesFixture, CreateSeekAndZeroByteWriteShapeTheFile)
-{
+TEST_F(DosFilesFixture, CreateSeekAndZeroByteWriteShapeTheFile) {
     put("old.txt", "old contents");
     dos::Handle h = dos::no_handle;
     ASSERT_EQ(files.create("OLD.TXT", h), dos::dos_ok);
@@ -226,8 +219,7 @@ TEST_F(DosFilesFixture, CreateSeekAndZeroByteWriteShapeTheFile)
     EXPECT_EQ(files.create("NOPE\\NEW.TXT", h), dos::dos_path_not_found);
 }
 
-TEST_F(DosFilesFixture, CreateRefusedWhileAnotherHoldsTheFileLeavesItWhole)
-{
+TEST_F(DosFilesFixture, CreateRefusedWhileAnotherHoldsTheFileLeavesItWhole) {
     put("pest.dat", "records");
     dos::Handle holder = dos::no_handle, h = dos::no_handle;
     ASSERT_EQ(files.open("PEST.DAT", Access::read, Share::deny_write, holder), dos::dos_ok);
@@ -235,8 +227,7 @@ TEST_F(DosFilesFixture, CreateRefusedWhileAnotherHoldsTheFileLeavesItWhole)
     EXPECT_EQ(get("pest.dat"), "records");
 }
 
-TEST_F(DosFilesFixture, RenameReplacesTheTargetAndRemoveSparesOpenFiles)
-{
+TEST_F(DosFilesFixture, RenameReplacesTheTargetAndRemoveSparesOpenFiles) {
     put("pest.dat", "old");
     put("pest.tmp", "new");
     EXPECT_EQ(files.rename("PEST.TMP", "PEST.DAT"), dos::dos_ok);
@@ -254,8 +245,7 @@ TEST_F(DosFilesFixture, RenameReplacesTheTargetAndRemoveSparesOpenFiles)
     EXPECT_EQ(files.remove("PEST.DAT"), dos::dos_file_not_found);
 }
 
-TEST_F(DosFilesFixture, HandlesRunOutAtFifteenFilesAndStandardHandlesAreNotFiles)
-{
+TEST_F(DosFilesFixture, HandlesRunOutAtFifteenFilesAndStandardHandlesAreNotFiles) {
     put("a.txt", "a");
     std::vector<dos::Handle> handles;
     for (int i = 0; i < 15; ++i) {
@@ -273,7 +263,8 @@ TEST_F(DosFilesFixture, HandlesRunOutAtFifteenFilesAndStandardHandlesAreNotFiles
     uint16_t done = 0;
     char c;
     for (dos::Handle standard : {0, 1, 2, 4, 20, -1})
-        EXPECT_EQ(files.read(dos::Handle(standard), &c, 1, done), dos::dos_invalid_handle) << standard;
+        EXPECT_EQ(files.read(dos::Handle(standard), &c, 1, done), dos::dos_invalid_handle)
+            << standard;
 }
 
 }  // namespace

@@ -17,8 +17,7 @@ struct FossilFixture : ::testing::Test {
 
     FossilFixture() { fossil.add_port(0, &line); }
 
-    dos::Regs call(uint16_t ax, uint16_t dx = 0)
-    {
+    dos::Regs call(uint16_t ax, uint16_t dx = 0) {
         dos::Regs r;
         r.ax = ax;
         r.dx = dx;
@@ -27,14 +26,16 @@ struct FossilFixture : ::testing::Test {
     }
 };
 
-TEST_F(FossilFixture, InitialisationAnswersTheSignatureOnItsPortsOnly)
-{
+TEST_F(FossilFixture, InitialisationAnswersTheSignatureOnItsPortsOnly) {
     struct Case {
         uint16_t ax;
         uint16_t port;
         uint16_t answer;
     } cases[] = {
-        {0x1C00, 0, 0x1954}, {0x0400, 0, 0x1954}, {0x1C00, 1, 0x1C00}, {0x0400, 3, 0x0400},
+        {0x1C00, 0, 0x1954},
+        {0x0400, 0, 0x1954},
+        {0x1C00, 1, 0x1C00},
+        {0x0400, 3, 0x0400},
     };
     for (const Case& c : cases) {
         line.set_dtr(false);
@@ -43,8 +44,7 @@ TEST_F(FossilFixture, InitialisationAnswersTheSignatureOnItsPortsOnly)
     }
 }
 
-TEST(PlainBiosSerial, HasNoFossilSignature)
-{
+TEST(PlainBiosSerial, HasNoFossilSignature) {
     for (uint16_t ax : {0x1C00, 0x0400, 0x0300}) {
         dos::Regs r;
         r.ax = ax;
@@ -53,8 +53,7 @@ TEST(PlainBiosSerial, HasNoFossilSignature)
     }
 }
 
-TEST_F(FossilFixture, PeekAndReceiveTakeTheCallersBytesInOrder)
-{
+TEST_F(FossilFixture, PeekAndReceiveTakeTheCallersBytesInOrder) {
     call(0x1C00);
     EXPECT_EQ(call(0x0C00).ax, 0xFFFF);
     line.send("AB");
@@ -69,8 +68,7 @@ TEST_F(FossilFixture, PeekAndReceiveTakeTheCallersBytesInOrder)
     EXPECT_EQ(call(0x0C00).ax, 0xFFFF);
 }
 
-TEST_F(FossilFixture, StatusCarriesTheModemLinesAndTheBuffers)
-{
+TEST_F(FossilFixture, StatusCarriesTheModemLinesAndTheBuffers) {
     call(0x1C00);
     EXPECT_EQ(call(0x0300).ax, 0x60B8);  // output room and empty; carrier, DSR, CTS, bit 3
     line.set_carrier(false);
@@ -81,11 +79,9 @@ TEST_F(FossilFixture, StatusCarriesTheModemLinesAndTheBuffers)
     EXPECT_EQ(call(0x0300).ax, 0x61A8);  // a byte waiting
 }
 
-TEST_F(FossilFixture, TransmitReachesTheCallerAndDtrFollowsFunction06h)
-{
+TEST_F(FossilFixture, TransmitReachesTheCallerAndDtrFollowsFunction06h) {
     call(0x1C00);
-    for (char c : std::string("hi!"))
-        call(uint16_t(0x0100 | uint8_t(c)));
+    for (char c : std::string("hi!")) call(uint16_t(0x0100 | uint8_t(c)));
     EXPECT_EQ(line.received(), "hi!");
     EXPECT_EQ(call(0x0B00 | '?').ax, 1);
     EXPECT_EQ(line.received(), "hi!?");
@@ -98,8 +94,7 @@ TEST_F(FossilFixture, TransmitReachesTheCallerAndDtrFollowsFunction06h)
     EXPECT_TRUE(line.dtr());  // closing leaves DTR alone
 }
 
-TEST_F(FossilFixture, FlushWaitsUntilThePacedLineHasTakenEverything)
-{
+TEST_F(FossilFixture, FlushWaitsUntilThePacedLineHasTakenEverything) {
     line.set_byte_rate(100);
     fossil.set_wait([&] {
         const auto next = fossil.next_event(clock.now());
@@ -108,8 +103,7 @@ TEST_F(FossilFixture, FlushWaitsUntilThePacedLineHasTakenEverything)
         fossil.service(clock.now());
     });
     call(0x1C00);
-    for (char c : std::string("0123456789"))
-        call(uint16_t(0x0100 | uint8_t(c)));
+    for (char c : std::string("0123456789")) call(uint16_t(0x0100 | uint8_t(c)));
     EXPECT_EQ(line.received(), "0");
     EXPECT_EQ(call(0x0300).ah() & 0x60, 0x20);  // room, not empty
     call(0x0800);
@@ -117,8 +111,7 @@ TEST_F(FossilFixture, FlushWaitsUntilThePacedLineHasTakenEverything)
     EXPECT_EQ(clock.now(), 90 * nanos_per_ms);
 }
 
-TEST_F(FossilFixture, WaitingCallsGiveUpWithoutCarrier)
-{
+TEST_F(FossilFixture, WaitingCallsGiveUpWithoutCarrier) {
     int waits = 0;
     fossil.set_wait([&] { ++waits; });
     call(0x1C00);
@@ -134,8 +127,7 @@ TEST_F(FossilFixture, WaitingCallsGiveUpWithoutCarrier)
     EXPECT_EQ(line.received(), "");
 }
 
-TEST_F(FossilFixture, FlushGivesUpOnALineHeldBackForThirtySeconds)
-{
+TEST_F(FossilFixture, FlushGivesUpOnALineHeldBackForThirtySeconds) {
     fossil.set_wait([&] {
         clock.advance_to(clock.now() + nanos_per_second);
         fossil.service(clock.now());
@@ -151,8 +143,7 @@ TEST_F(FossilFixture, FlushGivesUpOnALineHeldBackForThirtySeconds)
     EXPECT_EQ(line.received(), "A");
 }
 
-TEST(FossilInMachine, TransmitAndFlushWaitOnTheVirtualClock)
-{
+TEST(FossilInMachine, TransmitAndFlushWaitOnTheVirtualClock) {
     pc_test::VirtualPc pc;
     MemoryLine caller(&pc.clock);
     caller.set_byte_rate(1000);
@@ -162,8 +153,7 @@ TEST(FossilInMachine, TransmitAndFlushWaitOnTheVirtualClock)
         dos::Regs r;
         r.ax = 0x1C00;
         dos::int86(0x14, r);
-        if (r.ax != 0x1954)
-            return 1;
+        if (r.ax != 0x1954) return 1;
         for (char c : text) {
             r.ax = uint16_t(0x0100 | uint8_t(c));
             r.dx = 0;

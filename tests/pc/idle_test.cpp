@@ -173,7 +173,12 @@ constexpr uint16_t com1_data = 0x3F8;
 constexpr uint16_t com1_line_status = 0x3FD;
 
 TEST(Idle, ALineGetsItsHostIoOnlyWhenItsHandleHasSomethingOrItHasNoHandle) {
-    enum class Far { quiet, typed, hung_up, no_handle };
+    enum class Far {
+        quiet,
+        typed,
+        hung_up,
+        no_handle
+    };
     struct Case {
         Far far;
         // In a second of waits (18 ticks and the end of the delay). A line
@@ -181,7 +186,9 @@ TEST(Idle, ALineGetsItsHostIoOnlyWhenItsHandleHasSomethingOrItHasNoHandle) {
         unsigned services;
         bool carrier_after;
     };
-    for (Case c : {Case{Far::quiet, 0, true}, Case{Far::typed, 1, true}, Case{Far::hung_up, 19, false},
+    for (Case c : {Case{Far::quiet, 0, true},
+                   Case{Far::typed, 1, true},
+                   Case{Far::hung_up, 19, false},
                    Case{Far::no_handle, 19, true}}) {
         pc_test::VirtualPc pc;
         PipeLine line;

@@ -73,9 +73,7 @@ TEST(Interrupts, GuardRestoresTheFlagAsItWas) {
         {
             dos::InterruptGuard outer;
             states += dos::interrupts_enabled() ? '1' : '0';
-            {
-                dos::InterruptGuard inner;
-            }
+            { dos::InterruptGuard inner; }
             states += dos::interrupts_enabled() ? '1' : '0';
         }
         states += dos::interrupts_enabled() ? '1' : '0';

@@ -58,7 +58,8 @@ TEST(KeyboardBios, ChecksWithoutTakingAndReadsInOrder) {
 // taken from the buffer without being reported.
 TEST(KeyboardBios, KeysAnEightyFourKeyKeyboardLacksAreDroppedByTheStandardFunctions) {
     pc_test::VirtualPc pc;
-    for (uint16_t code : {0x8500, 0x8600, 0x1E61, 0x8DE0, 0x9700, 0x3B00})  // F11 F12 a Ctrl-Up Alt-Home F1
+    for (uint16_t code :
+         {0x8500, 0x8600, 0x1E61, 0x8DE0, 0x9700, 0x3B00})  // F11 F12 a Ctrl-Up Alt-Home F1
         pc.machine.press_key(code);
     dos::Regs first{}, read_a{}, read_f1{}, last{};
     pc.machine.run_program([&] {

@@ -23,7 +23,8 @@ int counting_main(int argc, char** argv) {
     ++counters.runs;
     zeroed += 10;
     counters.name[0] = 'F';
-    order += std::to_string(argc) + argv[0] + (argc > 1 ? argv[1] : "") + (argv[argc] ? "!" : "") + " ";
+    order +=
+        std::to_string(argc) + argv[0] + (argc > 1 ? argv[1] : "") + (argv[argc] ? "!" : "") + " ";
     return counters.runs + zeroed;
 }
 
@@ -62,28 +63,40 @@ struct ExitCase {
 
 TEST(Loader, ExitHandlersRunLastFirstOnEveryWayOut) {
     const ExitCase cases[] = {
-        {"return", [] {
+        {"return",
+         [] {
              dos::atexit(&first_handler);
              dos::atexit(&second_handler);
              return 4;
-         }, 4, "second first "},
-        {"exit from deep inside", [] {
+         },
+         4,
+         "second first "},
+        {"exit from deep inside",
+         [] {
              dos::atexit(&first_handler);
              outer_exit();
              return 0;
-         }, 3, "first "},
-        {"int 21h 4Ch", [] {
+         },
+         3,
+         "first "},
+        {"int 21h 4Ch",
+         [] {
              dos::atexit(&first_handler);
              dos::Regs regs{};
              regs.ax = 0x4C2A;
              dos::int86(0x21, regs);
              return 0;
-         }, 0x2A, "first "},
-        {"a handler that exits", [] {
+         },
+         0x2A,
+         "first "},
+        {"a handler that exits",
+         [] {
              dos::atexit(&first_handler);
              dos::atexit(&exiting_handler);
              return 1;
-         }, 9, "exiting first "},
+         },
+         9,
+         "exiting first "},
         {"code above 255", [] { return 0x1FE; }, 0xFE, ""},
     };
     for (const ExitCase& c : cases) {

@@ -8,20 +8,17 @@
 namespace pc {
 namespace {
 
-std::string read_now(MemoryLine& line)
-{
+std::string read_now(MemoryLine& line) {
     uint8_t buffer[64];
     const size_t n = line.read(buffer, sizeof buffer);
     return std::string(reinterpret_cast<char*>(buffer), n);
 }
 
-size_t write_text(MemoryLine& line, const std::string& text)
-{
+size_t write_text(MemoryLine& line, const std::string& text) {
     return line.write(reinterpret_cast<const uint8_t*>(text.data()), text.size());
 }
 
-TEST(MemoryLine, UnpacedLineMovesEverythingAtOnce)
-{
+TEST(MemoryLine, UnpacedLineMovesEverythingAtOnce) {
     MemoryLine line;
     line.send("typed");
     EXPECT_EQ(line.available(), 5u);
@@ -33,8 +30,7 @@ TEST(MemoryLine, UnpacedLineMovesEverythingAtOnce)
     EXPECT_FALSE(line.next_event(0).has_value());
 }
 
-TEST(MemoryLine, TypedBytesArriveOneByteTimeApart)
-{
+TEST(MemoryLine, TypedBytesArriveOneByteTimeApart) {
     VirtualClock clock{pc_test::test_start};
     MemoryLine line(&clock);
     line.set_byte_rate(100);  // 10 ms a byte
@@ -56,8 +52,7 @@ TEST(MemoryLine, TypedBytesArriveOneByteTimeApart)
     EXPECT_EQ(read_now(line), "defg");
 }
 
-TEST(MemoryLine, OutputIsTakenAtTheByteRate)
-{
+TEST(MemoryLine, OutputIsTakenAtTheByteRate) {
     VirtualClock clock{pc_test::test_start};
     MemoryLine line(&clock);
     line.set_byte_rate(1000);
@@ -69,18 +64,24 @@ TEST(MemoryLine, OutputIsTakenAtTheByteRate)
     EXPECT_EQ(line.received(), "01");
 }
 
-TEST(MemoryLine, FlowControlAndCarrierStopTheBytes)
-{
+TEST(MemoryLine, FlowControlAndCarrierStopTheBytes) {
     struct Case {
         const char* name;
         void (*hold)(MemoryLine&);
         void (*release)(MemoryLine&);
         bool input_stops;
     } cases[] = {
-        {"cts", [](MemoryLine& l) { l.set_cts(false); }, [](MemoryLine& l) { l.set_cts(true); }, false},
-        {"xoff", [](MemoryLine& l) { l.set_xoff_hold(true); }, [](MemoryLine& l) { l.set_xoff_hold(false); },
+        {"cts",
+         [](MemoryLine& l) { l.set_cts(false); },
+         [](MemoryLine& l) { l.set_cts(true); },
          false},
-        {"carrier", [](MemoryLine& l) { l.set_carrier(false); }, [](MemoryLine& l) { l.set_carrier(true); },
+        {"xoff",
+         [](MemoryLine& l) { l.set_xoff_hold(true); },
+         [](MemoryLine& l) { l.set_xoff_hold(false); },
+         false},
+        {"carrier",
+         [](MemoryLine& l) { l.set_carrier(false); },
+         [](MemoryLine& l) { l.set_carrier(true); },
          true},
     };
     for (const Case& c : cases) {
@@ -96,8 +97,7 @@ TEST(MemoryLine, FlowControlAndCarrierStopTheBytes)
     }
 }
 
-TEST(MemoryLine, ModemLinesReadAsSetAndDoorsOutputsAreKept)
-{
+TEST(MemoryLine, ModemLinesReadAsSetAndDoorsOutputsAreKept) {
     MemoryLine line;
     ModemStatus s = line.modem_status();
     EXPECT_TRUE(s.cts && s.dsr && s.dcd);

@@ -73,11 +73,14 @@ std::vector<std::string> failures_of(const std::function<void()>& body) {
         body();
     }
     std::vector<std::string> messages;
-    for (int i = 0; i < failures.size(); ++i) messages.push_back(failures.GetTestPartResult(i).message());
+    for (int i = 0; i < failures.size(); ++i)
+        messages.push_back(failures.GetTestPartResult(i).message());
     return messages;
 }
 
-bool has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+bool has(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
+}
 
 TEST(Scenario, CallerTypesAtAPromptAndSeesTheAnswer) {
     Scenario s;
@@ -162,7 +165,8 @@ TEST(Scenario, ProgramEndingBeforeTheScriptIsAFailure) {
     });
     ASSERT_EQ(failures.size(), 1);
     const std::string& message = failures[0];
-    EXPECT_TRUE(has(message, "ended with exit code 3 before \"ready\" on the local screen")) << message;
+    EXPECT_TRUE(has(message, "ended with exit code 3 before \"ready\" on the local screen"))
+        << message;
 }
 
 TEST(Scenario, ChecksAfterTheLastOutputStillRun) {
@@ -172,7 +176,8 @@ TEST(Scenario, ChecksAfterTheLastOutputStillRun) {
     EXPECT_EQ(s.run([] {
         send_to_caller("bye");
         return 0;
-    }), 0);
+    }),
+              0);
     EXPECT_TRUE(checked);
 }
 
@@ -189,8 +194,16 @@ TEST(Scenario, CharactersTypedAtThePcCarryUsScanCodes) {
     struct Case {
         char c;
         uint16_t code;
-    } cases[] = {{'a', 0x1E61}, {'A', 0x1E41}, {'1', 0x0231}, {'!', 0x0221}, {'\r', 0x1C0D},
-                 {' ', 0x3920}, {'?', 0x353F}, {'\b', 0x0E08}, {'q', 0x1071}, {'m', 0x326D}};
+    } cases[] = {{'a', 0x1E61},
+                 {'A', 0x1E41},
+                 {'1', 0x0231},
+                 {'!', 0x0221},
+                 {'\r', 0x1C0D},
+                 {' ', 0x3920},
+                 {'?', 0x353F},
+                 {'\b', 0x0E08},
+                 {'q', 0x1071},
+                 {'m', 0x326D}};
     for (const Case& c : cases) EXPECT_EQ(key_for_character(c.c), c.code) << c.c;
 }
 

@@ -16,8 +16,7 @@ struct UartFixture : ::testing::Test {
     MemoryLine line{&clock};
 
     void service(Uart& uart) { uart.service(clock.now()); }
-    std::string read_all(Uart& uart)
-    {
+    std::string read_all(Uart& uart) {
         std::string bytes;
         while (uart.read(reg::line_status) & line_status::data_ready)
             bytes += char(uart.read(reg::data));
@@ -25,8 +24,7 @@ struct UartFixture : ::testing::Test {
     }
 };
 
-TEST_F(UartFixture, FifoControlC1hShowsInIirOnlyOnA16550A)
-{
+TEST_F(UartFixture, FifoControlC1hShowsInIirOnlyOnA16550A) {
     struct Case {
         UartKind kind;
         uint8_t iir_after_c1;
@@ -46,8 +44,7 @@ TEST_F(UartFixture, FifoControlC1hShowsInIirOnlyOnA16550A)
     }
 }
 
-TEST_F(UartFixture, DivisorLatchScratchAndControlRegistersReadBack)
-{
+TEST_F(UartFixture, DivisorLatchScratchAndControlRegistersReadBack) {
     Uart uart(UartKind::ns16550a, &line);
     EXPECT_EQ(uart.read(reg::line_control), 0x03);  // 8N1 as the BBS left it
     uart.write(reg::interrupt_enable, 0x0D);
@@ -69,8 +66,7 @@ TEST_F(UartFixture, DivisorLatchScratchAndControlRegistersReadBack)
     EXPECT_EQ(uart.read(reg::interrupt_enable), 0x0F);
 }
 
-TEST_F(UartFixture, CallersBytesArriveInOrderOnBothKinds)
-{
+TEST_F(UartFixture, CallersBytesArriveInOrderOnBothKinds) {
     for (UartKind kind : {UartKind::ns16550a, UartKind::ns8250}) {
         MemoryLine caller(&clock);
         Uart uart(kind, &caller);
@@ -82,8 +78,7 @@ TEST_F(UartFixture, CallersBytesArriveInOrderOnBothKinds)
     }
 }
 
-TEST_F(UartFixture, ReceiverTakesOnlyWhatItsFifoHolds)
-{
+TEST_F(UartFixture, ReceiverTakesOnlyWhatItsFifoHolds) {
     Uart uart(UartKind::ns16550a, &line);
     uart.write(reg::interrupt_id, 0x01);
     line.send(std::string(20, 'x'));
@@ -95,8 +90,7 @@ TEST_F(UartFixture, ReceiverTakesOnlyWhatItsFifoHolds)
     EXPECT_EQ(line.pending(), 3u);  // one byte in the receiver buffer
 }
 
-TEST_F(UartFixture, ReceivedDataInterruptFollowsTheTriggerLevelAndTimesOut)
-{
+TEST_F(UartFixture, ReceivedDataInterruptFollowsTheTriggerLevelAndTimesOut) {
     Uart uart(UartKind::ns16550a, &line);
     uart.write(reg::interrupt_enable, interrupt_enable::received_data);
     uart.write(reg::modem_control, 0x0B);
@@ -125,8 +119,7 @@ TEST_F(UartFixture, ReceivedDataInterruptFollowsTheTriggerLevelAndTimesOut)
     EXPECT_EQ(uart.read(reg::interrupt_id), 0xC1);
 }
 
-TEST_F(UartFixture, TransmitterEmptyInterruptIsRaisedByEnablingAndAcknowledgedByIir)
-{
+TEST_F(UartFixture, TransmitterEmptyInterruptIsRaisedByEnablingAndAcknowledgedByIir) {
     Uart uart(UartKind::ns16550a, &line);
     uart.write(reg::modem_control, 0x0B);
     EXPECT_FALSE(uart.irq_asserted());
@@ -150,16 +143,14 @@ TEST_F(UartFixture, TransmitterEmptyInterruptIsRaisedByEnablingAndAcknowledgedBy
     EXPECT_EQ(uart.read(reg::interrupt_id), 0x02);
 }
 
-TEST_F(UartFixture, ClearToSendLowHoldsBytesInTheTransmitterUntilRaised)
-{
+TEST_F(UartFixture, ClearToSendLowHoldsBytesInTheTransmitterUntilRaised) {
     Uart uart(UartKind::ns16550a, &line);
     uart.write(reg::interrupt_id, 0x01);
     uart.write(reg::modem_control, 0x0B);
     uart.write(reg::interrupt_enable, interrupt_enable::transmitter_empty);
     EXPECT_EQ(uart.read(reg::interrupt_id), 0xC2);
     line.set_cts(false);
-    for (char c : std::string("held"))
-        uart.write(reg::data, uint8_t(c));
+    for (char c : std::string("held")) uart.write(reg::data, uint8_t(c));
     EXPECT_EQ(line.received(), "");
     EXPECT_EQ(uart.read(reg::line_status) & 0x60, 0x00);
     EXPECT_EQ(uart.read(reg::interrupt_id), 0xC1);
@@ -171,13 +162,11 @@ TEST_F(UartFixture, ClearToSendLowHoldsBytesInTheTransmitterUntilRaised)
     EXPECT_EQ(uart.read(reg::interrupt_id), 0xC2);
 }
 
-TEST_F(UartFixture, PacedLineTakesOneByteAtATime)
-{
+TEST_F(UartFixture, PacedLineTakesOneByteAtATime) {
     line.set_byte_rate(10);  // 100 ms a byte
     Uart uart(UartKind::ns16550a, &line);
     uart.write(reg::interrupt_id, 0x01);
-    for (char c : std::string("slow"))
-        uart.write(reg::data, uint8_t(c));
+    for (char c : std::string("slow")) uart.write(reg::data, uint8_t(c));
     EXPECT_EQ(line.received(), "s");
     for (int i = 0; i < 3; ++i) {
         const auto next = uart.next_event(clock.now());
@@ -189,8 +178,7 @@ TEST_F(UartFixture, PacedLineTakesOneByteAtATime)
     EXPECT_EQ(clock.now(), 300 * nanos_per_ms);
 }
 
-TEST_F(UartFixture, InterruptCausesComeInPriorityOrder)
-{
+TEST_F(UartFixture, InterruptCausesComeInPriorityOrder) {
     Uart uart(UartKind::ns8250, &line);
     // Loop-back makes an overrun: two bytes into a one-byte receiver.
     uart.write(reg::modem_control, modem_control::loop_back);
@@ -200,9 +188,9 @@ TEST_F(UartFixture, InterruptCausesComeInPriorityOrder)
     uart.write(reg::modem_control, modem_control::loop_back | modem_control::dtr);  // DSR changes
     uart.write(reg::interrupt_enable, 0x0F);
 
-    EXPECT_EQ(uart.read(reg::interrupt_id), 0x06);  // line status
+    EXPECT_EQ(uart.read(reg::interrupt_id), 0x06);        // line status
     EXPECT_EQ(uart.read(reg::line_status) & 0x03, 0x03);  // data ready and overrun
-    EXPECT_EQ(uart.read(reg::interrupt_id), 0x04);  // received data
+    EXPECT_EQ(uart.read(reg::interrupt_id), 0x04);        // received data
     EXPECT_EQ(uart.read(reg::data), 'a');
     EXPECT_EQ(uart.read(reg::interrupt_id), 0x02);  // transmitter empty, acknowledged here
     EXPECT_EQ(uart.read(reg::interrupt_id), 0x00);  // modem status
@@ -210,8 +198,7 @@ TEST_F(UartFixture, InterruptCausesComeInPriorityOrder)
     EXPECT_EQ(uart.read(reg::interrupt_id), 0x01);
 }
 
-TEST_F(UartFixture, ModemStatusShowsLinesAndChangesSinceTheLastRead)
-{
+TEST_F(UartFixture, ModemStatusShowsLinesAndChangesSinceTheLastRead) {
     Uart uart(UartKind::ns16550a, &line);
     EXPECT_EQ(uart.read(reg::modem_status), 0xB0);  // CTS, DSR and carrier, no changes
     struct Step {
@@ -220,10 +207,19 @@ TEST_F(UartFixture, ModemStatusShowsLinesAndChangesSinceTheLastRead)
     } steps[] = {
         {[](MemoryLine& l) { l.set_carrier(false); }, 0x38},
         {[](MemoryLine&) {}, 0x30},
-        {[](MemoryLine& l) { l.set_ring(true); }, 0x70},  // RI on: no change bit yet
+        {[](MemoryLine& l) { l.set_ring(true); }, 0x70},   // RI on: no change bit yet
         {[](MemoryLine& l) { l.set_ring(false); }, 0x34},  // its trailing edge
-        {[](MemoryLine& l) { l.set_cts(false); l.set_dsr(false); }, 0x03},
-        {[](MemoryLine& l) { l.set_cts(true); l.set_dsr(true); l.set_carrier(true); }, 0xBB},
+        {[](MemoryLine& l) {
+             l.set_cts(false);
+             l.set_dsr(false);
+         },
+         0x03},
+        {[](MemoryLine& l) {
+             l.set_cts(true);
+             l.set_dsr(true);
+             l.set_carrier(true);
+         },
+         0xBB},
     };
     for (const Step& step : steps) {
         step.change(line);
@@ -232,8 +228,7 @@ TEST_F(UartFixture, ModemStatusShowsLinesAndChangesSinceTheLastRead)
     }
 }
 
-TEST_F(UartFixture, ModemStatusInterruptNeedsItsEnableBit)
-{
+TEST_F(UartFixture, ModemStatusInterruptNeedsItsEnableBit) {
     Uart uart(UartKind::ns16550a, &line);
     uart.write(reg::modem_control, 0x0B);
     line.set_carrier(false);
@@ -245,8 +240,7 @@ TEST_F(UartFixture, ModemStatusInterruptNeedsItsEnableBit)
     EXPECT_FALSE(uart.irq_asserted());
 }
 
-TEST_F(UartFixture, IrqReachesThePcOnlyWhileOut2IsSet)
-{
+TEST_F(UartFixture, IrqReachesThePcOnlyWhileOut2IsSet) {
     struct Case {
         uint8_t mcr;
         bool asserted;
@@ -262,8 +256,7 @@ TEST_F(UartFixture, IrqReachesThePcOnlyWhileOut2IsSet)
     }
 }
 
-TEST_F(UartFixture, DtrAndRtsReachTheLineExceptInLoopBack)
-{
+TEST_F(UartFixture, DtrAndRtsReachTheLineExceptInLoopBack) {
     line.set_dtr(true);  // as the BBS left the modem
     Uart uart(UartKind::ns16550a, &line);
     service(uart);
@@ -283,11 +276,11 @@ TEST_F(UartFixture, DtrAndRtsReachTheLineExceptInLoopBack)
     EXPECT_FALSE(line.dtr());
 }
 
-TEST_F(UartFixture, LoopBackFeedsTheUartItself)
-{
+TEST_F(UartFixture, LoopBackFeedsTheUartItself) {
     Uart uart(UartKind::ns16550a, &line);
     uart.write(reg::interrupt_id, 0x01);
-    uart.write(reg::modem_control, modem_control::loop_back | modem_control::rts | modem_control::out2);
+    uart.write(reg::modem_control,
+               modem_control::loop_back | modem_control::rts | modem_control::out2);
     line.send("caller");
     EXPECT_EQ(uart.read(reg::modem_status) & 0xF0, 0x90);  // RTS to CTS, OUT2 to carrier detect
     uart.write(reg::data, 'L');
@@ -301,8 +294,7 @@ TEST_F(UartFixture, LoopBackFeedsTheUartItself)
     EXPECT_EQ(read_all(uart), "caller");
 }
 
-TEST(Uart, PortWithNothingAttachedHasNoCarrierAndSwallowsOutput)
-{
+TEST(Uart, PortWithNothingAttachedHasNoCarrierAndSwallowsOutput) {
     Uart uart(UartKind::ns16550a, nullptr);
     uart.write(reg::modem_control, 0x0B);
     uart.write(reg::data, 'x');

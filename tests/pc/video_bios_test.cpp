@@ -94,7 +94,11 @@ TEST_P(VideoScroll, MovesOnlyTheWindowAndBlanksWithTheGivenAttribute) {
     pc_test::VirtualPc pc;
     pc.machine.run_program([&] {
         fill_rows();
-        video(c.function, c.lines, 0x4F00, uint16_t(c.top << 8 | c.left), uint16_t(c.bottom << 8 | c.right));
+        video(c.function,
+              c.lines,
+              0x4F00,
+              uint16_t(c.top << 8 | c.left),
+              uint16_t(c.bottom << 8 | c.right));
         return 0;
     });
     std::string column0, column5;
@@ -108,10 +112,12 @@ TEST_P(VideoScroll, MovesOnlyTheWindowAndBlanksWithTheGivenAttribute) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, VideoScroll,
-    ::testing::Values(ScrollCase{"up_one_in_rows_1_to_4_columns_2_to_9", 0x06, 1, 1, 2, 4, 9, "ABCDEF", "ACDE F"},
-                      ScrollCase{"down_two_in_rows_1_to_4", 0x07, 2, 1, 0, 4, 79, "A  BCF", "A  BCF"},
-                      ScrollCase{"zero_lines_clears_the_window", 0x06, 0, 0, 0, 3, 79, "    EF", "    EF"},
-                      ScrollCase{"more_lines_than_the_window_clears_it", 0x07, 9, 2, 0, 3, 79, "AB  EF", "AB  EF"}),
+    ::testing::Values(
+        ScrollCase{"up_one_in_rows_1_to_4_columns_2_to_9", 0x06, 1, 1, 2, 4, 9, "ABCDEF", "ACDE F"},
+        ScrollCase{"down_two_in_rows_1_to_4", 0x07, 2, 1, 0, 4, 79, "A  BCF", "A  BCF"},
+        ScrollCase{"zero_lines_clears_the_window", 0x06, 0, 0, 0, 3, 79, "    EF", "    EF"},
+        ScrollCase{
+            "more_lines_than_the_window_clears_it", 0x07, 9, 2, 0, 3, 79, "AB  EF", "AB  EF"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(VideoBios, BlankLinesTakeTheScrollAttribute) {
@@ -164,10 +170,10 @@ TEST(VideoBios, TeletypeMovesAndScrollsThroughTheVectorAsAPcBiosDoes) {
         const char* requests;  // function digit, then the row as a letter (A = row 0)
     };
     const Case cases[] = {
-        {3, "x", "2D "},           // placing the cursor only
-        {3, "\n", "2D 2E "},       // a line feed on row 3: cursor to row 4
-        {3, "\x1b!", "2D 2E "},    // a glyph in column 80 wraps through the vector
-        {24, "\x1b!", "2Y 6Y "},   // ...and at row 25 scrolls through it
+        {3, "x", "2D "},          // placing the cursor only
+        {3, "\n", "2D 2E "},      // a line feed on row 3: cursor to row 4
+        {3, "\x1b!", "2D 2E "},   // a glyph in column 80 wraps through the vector
+        {24, "\x1b!", "2Y 6Y "},  // ...and at row 25 scrolls through it
     };
     for (const Case& c : cases) {
         pc_test::VirtualPc pc;
@@ -179,6 +185,7 @@ TEST(VideoBios, TeletypeMovesAndScrollsThroughTheVectorAsAPcBiosDoes) {
             dos::setvect(0x10, bios_video);
             return 0;
         });
-        EXPECT_EQ(std::string(seen, seen_count), c.requests) << "row " << c.row << " text " << c.text;
+        EXPECT_EQ(std::string(seen, seen_count), c.requests)
+            << "row " << c.row << " text " << c.text;
     }
 }

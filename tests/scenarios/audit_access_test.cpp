@@ -18,8 +18,7 @@ void PrintTo(const NamelessCase& c, std::ostream* out) { *out << c.what; }
 
 class NamelessAccess : public ::testing::TestWithParam<NamelessCase> {};
 
-TEST_P(NamelessAccess, EmptyConfiguredNamesMatchNobody)
-{
+TEST_P(NamelessAccess, EmptyConfiguredNamesMatchNobody) {
     const NamelessCase& c = GetParam();
     BoardSetup board;
     board.sysop_name = c.sysop_name;
@@ -41,7 +40,11 @@ TEST_P(NamelessAccess, EmptyConfiguredNamesMatchNobody)
 }
 
 const NamelessCase nameless_cases[] = {
-    {"nameless caller, editor names unset", "", "JOHN DOE", "", " Sorry, insufficient security!     "},
+    {"nameless caller, editor names unset",
+     "",
+     "JOHN DOE",
+     "",
+     " Sorry, insufficient security!     "},
     {"nameless caller, no sysop name either", "", "", "", " Sorry, insufficient security!     "},
     {"named caller, no sysop name", "MARY ROE", "", "", " Sorry, insufficient security!     "},
     {"nameless caller when ALL may edit", "", "", "ALL", "Add/Edit Command? > "},

@@ -15,8 +15,7 @@ void PrintTo(const MenuKeyCase& c, std::ostream* out) { *out << '"' << c.keys <<
 
 class AddEditMenuKey : public ::testing::TestWithParam<MenuKeyCase> {};
 
-TEST_P(AddEditMenuKey, OpensItsScreen)
-{
+TEST_P(AddEditMenuKey, OpensItsScreen) {
     const MenuKeyCase& c = GetParam();
     DoorVisit visit("JOHN DOE");
     visit.write_list(numbered_entries(1));
@@ -29,15 +28,20 @@ TEST_P(AddEditMenuKey, OpensItsScreen)
     visit.wait_for(seconds(1)).drop_carrier();
     visit.run_door();
     EXPECT_TRUE(shown) << c.keys;
-    EXPECT_EQ(count_of(visit.line().received(), "Add/Edit Pest Users"), std::string(c.keys) == "9" ? 2 : 1)
+    EXPECT_EQ(count_of(visit.line().received(), "Add/Edit Pest Users"),
+              std::string(c.keys) == "9" ? 2 : 1)
         << c.keys;
 }
 
 const MenuKeyCase menu_key_cases[] = {
-    {"1", "Add A New Pest User"}, {"A", "Add A New Pest User"},
-    {"e", "Edit A New Pest User"}, {"E", "Edit A New Pest User"},
-    {"3", "Enter Record # To Delete > "}, {"D", "Enter Record # To Delete > "},
-    {"4", "> to continue..."}, {"l", "> to continue..."},
+    {"1", "Add A New Pest User"},
+    {"A", "Add A New Pest User"},
+    {"e", "Edit A New Pest User"},
+    {"E", "Edit A New Pest User"},
+    {"3", "Enter Record # To Delete > "},
+    {"D", "Enter Record # To Delete > "},
+    {"4", "> to continue..."},
+    {"l", "> to continue..."},
     {"9", "Add/Edit Command? > "},
 };
 

@@ -22,8 +22,7 @@ void PrintTo(const QuestionCase& c, std::ostream* out) { *out << c.what; }
 
 class CutOffAtAQuestion : public ::testing::TestWithParam<QuestionCase> {};
 
-TEST_P(CutOffAtAQuestion, LeavesTheListAndTheBulletinsAsTheyWere)
-{
+TEST_P(CutOffAtAQuestion, LeavesTheListAndTheBulletinsAsTheyWere) {
     const QuestionCase& c = GetParam();
     BoardSetup board;
     board.edit_password = c.password;
@@ -58,12 +57,19 @@ const QuestionCase question_cases[] = {
     {"quit question, the sysop's F8", {{"Q", "Quit to BBS? (Y/n) > "}}, true},
     {"password question", {{"4", "Enter Password: "}}, false, "HIVE"},
     {"save question of a new record",
-     {into_add_edit, into_add, {"NEW\rPEST\r\r\r\r\r\r\r\r\r\r", "Save Record? (Y/n) >  "}}, false},
+     {into_add_edit, into_add, {"NEW\rPEST\r\r\r\r\r\r\r\r\r\r", "Save Record? (Y/n) >  "}},
+     false},
     {"duplicate question of a new record",
-     {into_add_edit, into_add, {"FIRST1\rLAST1\r\r\r\r\r\r\r\r\r\r\r", "Add Record? (y/N) > "}}, false},
+     {into_add_edit, into_add, {"FIRST1\rLAST1\r\r\r\r\r\r\r\r\r\r\r", "Add Record? (y/N) > "}},
+     false},
     {"save question of a changed record",
-     {into_add_edit, into_edit, {"1\r", "Enter Line to Edit (Q to Quit) >  "}, {"F", ""},
-      {"CHANGED\r", "CHANGED"}, {"Q", "Save Record? (Y/n) >  "}}, false},
+     {into_add_edit,
+      into_edit,
+      {"1\r", "Enter Line to Edit (Q to Quit) >  "},
+      {"F", ""},
+      {"CHANGED\r", "CHANGED"},
+      {"Q", "Save Record? (Y/n) >  "}},
+     false},
     {"number to delete", {into_add_edit, {"3", "Enter Record # To Delete > "}}, false},
 };
 
@@ -80,8 +86,7 @@ void PrintTo(const TimeUpCase& c, std::ostream* out) { *out << c.what; }
 
 class TimeUp : public ::testing::TestWithParam<TimeUpCase> {};
 
-TEST_P(TimeUp, EndsTheRunWithTheTimeTextAndTheLoopsExitCode)
-{
+TEST_P(TimeUp, EndsTheRunWithTheTimeTextAndTheLoopsExitCode) {
     const TimeUpCase& c = GetParam();
     DoorVisit visit("JOHN DOE");
     visit.write_file("BBS\\DOOR.SYS", door_sys_bytes("JOHN DOE", 1, 1));
@@ -93,14 +98,17 @@ TEST_P(TimeUp, EndsTheRunWithTheTimeTextAndTheLoopsExitCode)
     }
     // One minute left: the clock ends the visit before the idle limit does.
     EXPECT_EQ(visit.run_door(), c.exit_code) << c.what;
-    EXPECT_EQ(count_of(visit.local_text(), "System time expired msg"), 1) << c.what << "\n" << visit.describe();
+    EXPECT_EQ(count_of(visit.local_text(), "System time expired msg"), 1) << c.what << "\n"
+                                                                          << visit.describe();
     EXPECT_EQ(visit.read_file("PEST.DAT"), records_bytes(list)) << c.what;
     EXPECT_FALSE(visit.file_exists("BLT\\PESTBLT")) << c.what;
 }
 
 const TimeUpCase time_up_cases[] = {
     {"at the main menu's prompt", {}, 1},
-    {"while a new record is typed", {{"4", "Add/Edit Command? > "}, {"1", "Comment4"}, {"NEW\r", "NEW"}}, 0},
+    {"while a new record is typed",
+     {{"4", "Add/Edit Command? > "}, {"1", "Comment4"}, {"NEW\r", "NEW"}},
+     0},
 };
 
 INSTANTIATE_TEST_SUITE_P(Places, TimeUp, ::testing::ValuesIn(time_up_cases),

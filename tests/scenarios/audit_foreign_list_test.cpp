@@ -7,15 +7,13 @@ namespace pest_test {
 namespace {
 
 // One record of 426 bytes in which no field ends with a NUL.
-std::string unterminated_record(char fill)
-{
+std::string unterminated_record(char fill) {
     std::string bytes(426, fill);
     bytes.replace(417, 9, "12/01/91X");  // a date, and its ninth byte no NUL either
     return bytes;
 }
 
-TEST(ForeignList, FieldsWithoutTheirNulAreShownAndExportedCutToTheirWidth)
-{
+TEST(ForeignList, FieldsWithoutTheirNulAreShownAndExportedCutToTheirWidth) {
     DoorVisit visit("SYSOP ");
     visit.write_file("PEST.DAT", unterminated_record('A') + unterminated_record('B'));
     visit.enter_main_menu();
@@ -39,8 +37,8 @@ TEST(ForeignList, FieldsWithoutTheirNulAreShownAndExportedCutToTheirWidth)
     // A 24-character name pushes the date two columns on.
     EXPECT_EQ(condensed_row.substr(0, 38), "  1   " + a11 + ", " + a11 + "12/01/91");
     const std::string plain = visit.read_file("BLT\\PESTBLT");
-    const std::string row_1 = "  1   " + a11 + ", " + a11 + " 12/01/91   " + std::string(15, 'A') + "  " +
-                              std::string(15, 'A') + "  " + std::string(8, 'A') + "\r\n";
+    const std::string row_1 = "  1   " + a11 + ", " + a11 + " 12/01/91   " + std::string(15, 'A') +
+                              "  " + std::string(15, 'A') + "  " + std::string(8, 'A') + "\r\n";
     EXPECT_NE(plain.find(row_1), std::string::npos) << plain;
     // The untouched list is saved by nobody: pest.dat keeps its bytes.
     EXPECT_EQ(visit.read_file("PEST.DAT"), unterminated_record('A') + unterminated_record('B'));

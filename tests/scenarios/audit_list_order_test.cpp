@@ -6,8 +6,7 @@
 namespace pest_test {
 namespace {
 
-PestEntry named(const char* last)
-{
+PestEntry named(const char* last) {
     PestEntry e;
     e.first_name = "ANY";
     e.last_name = last;
@@ -16,8 +15,8 @@ PestEntry named(const char* last)
 
 struct SortThenChangeCase {
     const char* what;
-    const char* sort_keys;   // at the main menu
-    const char* change;      // typed in the Add/Edit menu, up to its prompt again
+    const char* sort_keys;                // at the main menu
+    const char* change;                   // typed in the Add/Edit menu, up to its prompt again
     std::vector<const char*> file_after;  // last names in pest.dat, in order
 };
 
@@ -25,8 +24,7 @@ void PrintTo(const SortThenChangeCase& c, std::ostream* out) { *out << c.what; }
 
 class SortThenChange : public ::testing::TestWithParam<SortThenChangeCase> {};
 
-TEST_P(SortThenChange, WritesTheSortedListWithTheChange)
-{
+TEST_P(SortThenChange, WritesTheSortedListWithTheChange) {
     const SortThenChangeCase& c = GetParam();
     DoorVisit visit("JOHN DOE");
     const std::vector<PestEntry> list = {named("CARTER"), named("ADAMS"), named("BAKER")};
@@ -38,7 +36,8 @@ TEST_P(SortThenChange, WritesTheSortedListWithTheChange)
     visit.caller_types(c.change).wait_until("the Add/Edit menu again", [&] {
         const std::string& sent = visit.line().received();
         size_t first = sent.find("Add/Edit Command? > ");
-        return first != std::string::npos && sent.find("Add/Edit Command? > ", first + 1) != std::string::npos;
+        return first != std::string::npos &&
+               sent.find("Add/Edit Command? > ", first + 1) != std::string::npos;
     });
     visit.drop_carrier();
     visit.run_door();
@@ -55,7 +54,10 @@ TEST_P(SortThenChange, WritesTheSortedListWithTheChange)
 }
 
 const SortThenChangeCase sort_then_change_cases[] = {
-    {"by name, then an addition", "5", "1NEW\rZED\r\r\r\r\r\r\r\r\r\r\r", {"ADAMS", "BAKER", "CARTER", "ZED"}},
+    {"by name, then an addition",
+     "5",
+     "1NEW\rZED\r\r\r\r\r\r\r\r\r\r\r",
+     {"ADAMS", "BAKER", "CARTER", "ZED"}},
     {"by name, then a deletion", "5", "32\r", {"ADAMS", "CARTER"}},
 };
 

@@ -1,7 +1,6 @@
 // How long each message of the door stands before anything else reaches the caller.
 #include <gtest/gtest.h>
 
-
 #include "audit_visit.h"
 
 namespace pest_test {
@@ -28,8 +27,7 @@ void PrintTo(const PauseCase& c, std::ostream* out) { *out << c.what; }
 
 class MessagePause : public ::testing::TestWithParam<PauseCase> {};
 
-TEST_P(MessagePause, StandsForItsTimeThenTheDoorGoesOn)
-{
+TEST_P(MessagePause, StandsForItsTimeThenTheDoorGoesOn) {
     const PauseCase& c = GetParam();
     BoardSetup board;
     board.edit_password = c.password;
@@ -89,22 +87,60 @@ const PauseCase pause_cases[] = {
     {"sorting by data phone", {}, "6", " Sorting By Data Phone No. .....", 1000},
     {"sorting by date", {}, "7a", " Sorting By Date......       ", 1000},
     {"no command", {}, "x", " Enter only from above list !! ", 1200},
-    {"insufficient security", {}, "4", " Sorry, insufficient security!     \x1b[0m", 2000, "MARY ROE"},
+    {"insufficient security",
+     {},
+     "4",
+     " Sorry, insufficient security!     \x1b[0m",
+     2000,
+     "MARY ROE"},
     {"wrong password", {}, "4NO\r", "SORRY, WRONG PASSWORD !!", 1500, "JOHN DOE", "HIVE"},
     {"empty list", {}, "1", "Empty List.\n", 1200, "JOHN DOE", "", true},
-    {"over-long entry", {into_add_edit, {"1", "Comment4"}}, "ABCDEFGHIJKL\r",
-     "DO NOT EXCEED RED BRACKETS !!! ", 3500},
-    {"edit: no such record", {into_add_edit, into_edit}, "9\r", "  Record doesn't exist...   ", 1500},
-    {"edit: another caller's record", {into_add_edit, into_edit}, "2\r", "Edit only YOUR records !! ", 2000},
-    {"edit: no such line", {into_add_edit, into_edit, {"1\r", "Enter Line to Edit"}}, "x",
-     " Enter only above selections ", 1500},
+    {"over-long entry",
+     {into_add_edit, {"1", "Comment4"}},
+     "ABCDEFGHIJKL\r",
+     "DO NOT EXCEED RED BRACKETS !!! ",
+     3500},
+    {"edit: no such record",
+     {into_add_edit, into_edit},
+     "9\r",
+     "  Record doesn't exist...   ",
+     1500},
+    {"edit: another caller's record",
+     {into_add_edit, into_edit},
+     "2\r",
+     "Edit only YOUR records !! ",
+     2000},
+    {"edit: no such line",
+     {into_add_edit, into_edit, {"1\r", "Enter Line to Edit"}},
+     "x",
+     " Enter only above selections ",
+     1500},
     {"delete: no such record", {into_add_edit}, "39\r", "  Record doesn't exist...       ", 1500},
-    {"delete: another caller's record", {into_add_edit}, "32\r", "Delete only YOUR records !! ", 2000},
+    {"delete: another caller's record",
+     {into_add_edit},
+     "32\r",
+     "Delete only YOUR records !! ",
+     2000},
     {"delete: deleting", {into_add_edit}, "31\r", " Deleting record ........>", 1500},
     {"closing screen", {}, "Q\r", "The Hive\r\n", 1500},
-    {"plain bulletin failure", {}, "Q\r", "Notify Sysop of failure", 3000, "JOHN DOE", "", false, true},
-    {"ANSI bulletin failure", {}, "Q\r", "GRAPHIC bulletin \n\r                       Notify Sysop of failure",
-     4000, "JOHN DOE", "", false, true},
+    {"plain bulletin failure",
+     {},
+     "Q\r",
+     "Notify Sysop of failure",
+     3000,
+     "JOHN DOE",
+     "",
+     false,
+     true},
+    {"ANSI bulletin failure",
+     {},
+     "Q\r",
+     "GRAPHIC bulletin \n\r                       Notify Sysop of failure",
+     4000,
+     "JOHN DOE",
+     "",
+     false,
+     true},
 };
 
 INSTANTIATE_TEST_SUITE_P(Messages, MessagePause, ::testing::ValuesIn(pause_cases),

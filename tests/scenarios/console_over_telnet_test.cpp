@@ -26,7 +26,7 @@ constexpr uint8_t iac = 255;
 // The caller's end: a plain socket that answers no option and keeps what
 // is shown, telnet commands taken out.
 class TelnetCaller {
-public:
+  public:
     explicit TelnetCaller(uint16_t port) {
         fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
         sockaddr_in address{};
@@ -56,7 +56,7 @@ public:
 
     const std::string& shown() const { return shown_; }
 
-private:
+  private:
     // IAC IAC is a data byte; IAC and an option verb take three bytes, any
     // other command two.
     void strip(uint8_t b) {
@@ -72,13 +72,15 @@ private:
             if (b == iac) shown_ += char(iac);
             state_ = b >= will && b <= dont ? State::option : State::data;
             return;
-        case State::option:
-            state_ = State::data;
-            return;
+        case State::option: state_ = State::data; return;
         }
     }
 
-    enum class State { data, command, option };
+    enum class State {
+        data,
+        command,
+        option
+    };
     static constexpr uint8_t will = 251, dont = 254;
 
     int fd_ = -1;

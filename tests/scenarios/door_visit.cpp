@@ -7,15 +7,13 @@ namespace pest_test {
 
 namespace {
 
-void put_text(std::string& bytes, size_t offset, const std::string& text)
-{
+void put_text(std::string& bytes, size_t offset, const std::string& text) {
     bytes.replace(offset, text.size(), text);
 }
 
 }  // namespace
 
-std::string config_bytes(const BoardSetup& board)
-{
+std::string config_bytes(const BoardSetup& board) {
     std::string bytes(205, '\0');
     put_text(bytes, 0, board.drop_file_path);
     put_text(bytes, 25, board.bbs_name);
@@ -27,13 +25,38 @@ std::string config_bytes(const BoardSetup& board)
     return bytes;
 }
 
-std::string door_sys_bytes(const std::string& caller_name, int port, int minutes_left)
-{
-    const std::vector<std::string> lines = {
-        "COM" + std::to_string(port) + ":", "19200", "8", "1", "19200", "Y", "N", "N", "N",
-        caller_name, "SPRINGFIELD, IL", "217-555-0100", "217-555-0101", "", "50", "12",
-        "03/14/94", "3600", std::to_string(minutes_left), "GR", "24", "Y", "", "", "",
-        "7", "", "", "", "", ""};
+std::string door_sys_bytes(const std::string& caller_name, int port, int minutes_left) {
+    const std::vector<std::string> lines = {"COM" + std::to_string(port) + ":",
+                                            "19200",
+                                            "8",
+                                            "1",
+                                            "19200",
+                                            "Y",
+                                            "N",
+                                            "N",
+                                            "N",
+                                            caller_name,
+                                            "SPRINGFIELD, IL",
+                                            "217-555-0100",
+                                            "217-555-0101",
+                                            "",
+                                            "50",
+                                            "12",
+                                            "03/14/94",
+                                            "3600",
+                                            std::to_string(minutes_left),
+                                            "GR",
+                                            "24",
+                                            "Y",
+                                            "",
+                                            "",
+                                            "",
+                                            "7",
+                                            "",
+                                            "",
+                                            "",
+                                            "",
+                                            ""};
     std::string bytes;
     for (const std::string& line : lines) {
         bytes += line + "\r\n";
@@ -41,8 +64,7 @@ std::string door_sys_bytes(const std::string& caller_name, int port, int minutes
     return bytes;
 }
 
-std::string record_bytes(const PestEntry& e)
-{
+std::string record_bytes(const PestEntry& e) {
     std::string bytes(426, '\0');
     put_text(bytes, 0, e.first_name);
     put_text(bytes, 12, e.last_name);
@@ -59,8 +81,7 @@ std::string record_bytes(const PestEntry& e)
     return bytes;
 }
 
-std::string records_bytes(const std::vector<PestEntry>& entries)
-{
+std::string records_bytes(const std::vector<PestEntry>& entries) {
     std::string bytes;
     for (const PestEntry& e : entries) {
         bytes += record_bytes(e);
@@ -68,8 +89,7 @@ std::string records_bytes(const std::vector<PestEntry>& entries)
     return bytes;
 }
 
-std::vector<PestEntry> numbered_entries(int count, const std::string& owner)
-{
+std::vector<PestEntry> numbered_entries(int count, const std::string& owner) {
     std::vector<PestEntry> entries;
     for (int i = 1; i <= count; ++i) {
         PestEntry e;
@@ -81,17 +101,16 @@ std::vector<PestEntry> numbered_entries(int count, const std::string& owner)
     return entries;
 }
 
-int count_of(const std::string& haystack, const std::string& needle)
-{
+int count_of(const std::string& haystack, const std::string& needle) {
     int n = 0;
-    for (size_t at = haystack.find(needle); at != std::string::npos; at = haystack.find(needle, at + 1)) {
+    for (size_t at = haystack.find(needle); at != std::string::npos;
+         at = haystack.find(needle, at + 1)) {
         ++n;
     }
     return n;
 }
 
-std::string field_at(const std::string& file, int record, int offset, int width)
-{
+std::string field_at(const std::string& file, int record, int offset, int width) {
     size_t start = size_t(record) * 426 + size_t(offset);
     if (start + size_t(width) > file.size()) {
         return "<missing>";
@@ -100,56 +119,45 @@ std::string field_at(const std::string& file, int record, int offset, int width)
     return field.substr(0, field.find('\0'));
 }
 
-DoorVisit::DoorVisit(const std::string& caller, const BoardSetup& board_setup) : board(board_setup)
-{
+DoorVisit::DoorVisit(const std::string& caller, const BoardSetup& board_setup)
+    : board(board_setup) {
     write_file(config_path, config_bytes(board));
     write_file("BBS\\DOOR.SYS", door_sys_bytes(caller));
     write_file("BLT\\README", "");
 }
 
-void DoorVisit::write_list(const std::vector<PestEntry>& entries)
-{
+void DoorVisit::write_list(const std::vector<PestEntry>& entries) {
     write_file("PEST.DAT", records_bytes(entries));
 }
 
-int DoorVisit::run_door()
-{
-    return run(pest_main, {"PESTDOOR", config_path});
-}
+int DoorVisit::run_door() { return run(pest_main, {"PESTDOOR", config_path}); }
 
-DoorVisit& DoorVisit::enter_main_menu()
-{
+DoorVisit& DoorVisit::enter_main_menu() {
     wait_for_caller_text("> to continue  ");
     caller_types(" ");
     wait_for_caller_text("Pest List Command? > ");
     return *this;
 }
 
-DoorVisit& DoorVisit::enter_add_edit_menu()
-{
+DoorVisit& DoorVisit::enter_add_edit_menu() {
     caller_types("4");
     wait_for_caller_text("Add/Edit Command? > ");
     return *this;
 }
 
-DoorVisit& DoorVisit::leave_add_edit_menu()
-{
+DoorVisit& DoorVisit::leave_add_edit_menu() {
     caller_types("Q");
     wait_for_caller_text("M a i n   M e n u");
     return *this;
 }
 
-DoorVisit& DoorVisit::quit()
-{
+DoorVisit& DoorVisit::quit() {
     caller_types("Q");
     wait_for_caller_text("Quit to BBS? (Y/n) > ");
     caller_types("\r");
     return *this;
 }
 
-std::string DoorVisit::caller_text()
-{
-    return caller_screen().text();
-}
+std::string DoorVisit::caller_text() { return caller_screen().text(); }
 
 }  // namespace pest_test

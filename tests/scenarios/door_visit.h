@@ -54,7 +54,7 @@ constexpr const char* config_path = "C:\\DOORS\\PEST.CFG";
 // A scenario with the board's files written: configuration, DOOR.SYS for
 // `caller`, and pest.dat when `entries` is given.
 class DoorVisit : public Scenario {
-public:
+  public:
     explicit DoorVisit(const std::string& caller = "MARY ROE", const BoardSetup& board = {});
     void write_list(const std::vector<PestEntry>& entries);
     // Runs the door with the configuration file as its one argument.

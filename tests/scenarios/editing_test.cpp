@@ -14,15 +14,13 @@ constexpr int dl_number = 80, entered_by = 98, bbs_id = 124, comment_1 = 133, co
 constexpr int entry_date = 417;
 
 // Types the eleven entries of the Add form, each after its prompt position is reached.
-void type_add_form(DoorVisit& visit, const std::vector<std::string>& entries)
-{
+void type_add_form(DoorVisit& visit, const std::vector<std::string>& entries) {
     for (const std::string& entry : entries) {
         visit.caller_types(entry + "\r");
     }
 }
 
-TEST(AddScenario, OverLongEntryWarnsOnceAndTheSecondEntryIsCut)
-{
+TEST(AddScenario, OverLongEntryWarnsOnceAndTheSecondEntryIsCut) {
     DoorVisit visit("JOHN DOE");
     visit.enter_main_menu().enter_add_edit_menu();
     visit.caller_types("1").wait_for_caller_text("Comment4");
@@ -67,8 +65,7 @@ void PrintTo(const SaveCase& c, std::ostream* out) { *out << c.what; }
 class AddSaveScenario : public ::testing::TestWithParam<SaveCase> {};
 
 // The list holds SMITH, JOHN twice and JONES, ANN; the caller adds JOHN SMITH.
-TEST_P(AddSaveScenario, SavesOnlyWhenEveryQuestionIsAnsweredYes)
-{
+TEST_P(AddSaveScenario, SavesOnlyWhenEveryQuestionIsAnsweredYes) {
     const SaveCase& c = GetParam();
     DoorVisit visit("JOHN DOE");
     std::vector<PestEntry> list(3);
@@ -90,7 +87,8 @@ TEST_P(AddSaveScenario, SavesOnlyWhenEveryQuestionIsAnsweredYes)
 
     std::string file = visit.read_file("PEST.DAT");
     EXPECT_EQ(file.size(), 426 * c.records_after) << c.what;
-    EXPECT_EQ(count_of(visit.line().received(), "Name Duplicates an Existing Record... Add Record? (y/N) > "),
+    EXPECT_EQ(count_of(visit.line().received(),
+                       "Name Duplicates an Existing Record... Add Record? (y/N) > "),
               c.duplicate_questions)
         << c.what;
     if (c.records_after == 4) {
@@ -112,8 +110,7 @@ const SaveCase save_cases[] = {
 INSTANTIATE_TEST_SUITE_P(Answers, AddSaveScenario, ::testing::ValuesIn(save_cases),
                          [](const auto& info) { return "case_" + std::to_string(info.index); });
 
-TEST(AddScenario, RunCutOffWhileTheFormIsFilledSavesNothing)
-{
+TEST(AddScenario, RunCutOffWhileTheFormIsFilledSavesNothing) {
     DoorVisit visit("JOHN DOE");
     visit.write_list(numbered_entries(1));
     visit.enter_main_menu().enter_add_edit_menu();
@@ -124,8 +121,7 @@ TEST(AddScenario, RunCutOffWhileTheFormIsFilledSavesNothing)
     EXPECT_FALSE(visit.file_exists("BLT\\PESTBLT"));
 }
 
-TEST(AddScenario, TheHundredthRecordFillsTheList)
-{
+TEST(AddScenario, TheHundredthRecordFillsTheList) {
     DoorVisit visit("JOHN DOE");
     visit.write_list(numbered_entries(99));
     visit.enter_main_menu().enter_add_edit_menu();
@@ -144,8 +140,7 @@ TEST(AddScenario, TheHundredthRecordFillsTheList)
     EXPECT_EQ(count_of(visit.line().received(), "Add A New Pest User"), 1);
 }
 
-TEST(AddScenario, ASortReachesTheFileWithTheNextAdditionLast)
-{
+TEST(AddScenario, ASortReachesTheFileWithTheNextAdditionLast) {
     DoorVisit visit("JOHN DOE");
     std::vector<PestEntry> list = numbered_entries(2);
     list[0].last_name = "ZED";
@@ -173,12 +168,13 @@ struct OwnerCase {
     bool allowed;
 };
 
-void PrintTo(const OwnerCase& c, std::ostream* out) { *out << '"' << c.caller << "\" on a record of \"" << c.owner << '"'; }
+void PrintTo(const OwnerCase& c, std::ostream* out) {
+    *out << '"' << c.caller << "\" on a record of \"" << c.owner << '"';
+}
 
 class EditOwnerScenario : public ::testing::TestWithParam<OwnerCase> {};
 
-TEST_P(EditOwnerScenario, ChangesOnlyRecordsTheCallerMayChange)
-{
+TEST_P(EditOwnerScenario, ChangesOnlyRecordsTheCallerMayChange) {
     const OwnerCase& c = GetParam();
     BoardSetup board;
     board.editor_name_1 = "ALL";
@@ -221,8 +217,7 @@ const OwnerCase owner_cases[] = {
 INSTANTIATE_TEST_SUITE_P(Owners, EditOwnerScenario, ::testing::ValuesIn(owner_cases),
                          [](const auto& info) { return "case_" + std::to_string(info.index); });
 
-TEST(EditScenario, NumberPromptRefusesWhatIsNoRecordAndEmptyEntryEmptiesAField)
-{
+TEST(EditScenario, NumberPromptRefusesWhatIsNoRecordAndEmptyEntryEmptiesAField) {
     DoorVisit visit("JOHN DOE");
     std::vector<PestEntry> list = numbered_entries(3);
     visit.write_list(list);
@@ -251,8 +246,7 @@ TEST(EditScenario, NumberPromptRefusesWhatIsNoRecordAndEmptyEntryEmptiesAField)
     EXPECT_EQ(field_at(file, 2, first_name, 12), "FIRST3");
 }
 
-TEST(EditScenario, UnsavedChangeShowsInTheViewsButNotInTheFile)
-{
+TEST(EditScenario, UnsavedChangeShowsInTheViewsButNotInTheFile) {
     DoorVisit visit("JOHN DOE");
     std::vector<PestEntry> list = numbered_entries(1);
     visit.write_list(list);
@@ -284,8 +278,7 @@ void PrintTo(const DeleteCase& c, std::ostream* out) { *out << '"' << c.line << 
 
 class DeleteScenario : public ::testing::TestWithParam<DeleteCase> {};
 
-TEST_P(DeleteScenario, RemovesTheRecordAndClosesTheGap)
-{
+TEST_P(DeleteScenario, RemovesTheRecordAndClosesTheGap) {
     const DeleteCase& c = GetParam();
     DoorVisit visit("JOHN DOE");
     std::vector<PestEntry> list = numbered_entries(3);
@@ -306,14 +299,17 @@ TEST_P(DeleteScenario, RemovesTheRecordAndClosesTheGap)
 }
 
 const DeleteCase delete_cases[] = {
-    {"1", {2, 3}}, {"3", {1, 2}}, {"", {1, 2, 3}}, {"0", {1, 2, 3}}, {"70000", {1, 2, 3}},
+    {"1", {2, 3}},
+    {"3", {1, 2}},
+    {"", {1, 2, 3}},
+    {"0", {1, 2, 3}},
+    {"70000", {1, 2, 3}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Lines, DeleteScenario, ::testing::ValuesIn(delete_cases),
                          [](const auto& info) { return "case_" + std::to_string(info.index); });
 
-TEST(DeleteScenario, AnotherCallersRecordIsRefusedAndTheCallersOwnIsDeleted)
-{
+TEST(DeleteScenario, AnotherCallersRecordIsRefusedAndTheCallersOwnIsDeleted) {
     BoardSetup board;
     board.editor_name_1 = "ALL";
     DoorVisit visit("MARY ROE", board);
@@ -340,8 +336,7 @@ TEST(DeleteScenario, AnotherCallersRecordIsRefusedAndTheCallersOwnIsDeleted)
     EXPECT_EQ(visit.read_file("PEST.DAT"), records_bytes({list[0]}));
 }
 
-TEST(DeleteScenario, SysopDeletesTheOnlyRecordLeavingAnEmptyFile)
-{
+TEST(DeleteScenario, SysopDeletesTheOnlyRecordLeavingAnEmptyFile) {
     DoorVisit visit("SYSOP ");
     visit.write_list(numbered_entries(1, "SOMEBODY"));
     visit.enter_main_menu().enter_add_edit_menu();
@@ -363,7 +358,7 @@ namespace {
 
 struct SaveFailureCase {
     const char* what;
-    const char* keys;  // typed in the Add/Edit menu
+    const char* keys;    // typed in the Add/Edit menu
     const char* listed;  // names of the condensed list afterwards
 };
 
@@ -372,8 +367,7 @@ void PrintTo(const SaveFailureCase& c, std::ostream* out) { *out << c.what; }
 class SaveFailureScenario : public ::testing::TestWithParam<SaveFailureCase> {};
 
 // The node's new version of pest.dat cannot be written: a folder stands in its place.
-TEST_P(SaveFailureScenario, ShowsTheErrorAndLeavesListAndFileAsTheyWere)
-{
+TEST_P(SaveFailureScenario, ShowsTheErrorAndLeavesListAndFileAsTheyWere) {
     const SaveFailureCase& c = GetParam();
     DoorVisit visit("JOHN DOE");
     std::vector<PestEntry> list = numbered_entries(2);

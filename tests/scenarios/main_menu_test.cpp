@@ -21,8 +21,7 @@ void PrintTo(const AccessCase& c, std::ostream* out) { *out << c.what; }
 
 class AccessScenario : public ::testing::TestWithParam<AccessCase> {};
 
-TEST_P(AccessScenario, LetsInOnlyTheNamedCallersWithThePassword)
-{
+TEST_P(AccessScenario, LetsInOnlyTheNamedCallersWithThePassword) {
     const AccessCase& c = GetParam();
     BoardSetup board;
     board.editor_name_1 = c.editor_name_1;
@@ -42,7 +41,8 @@ TEST_P(AccessScenario, LetsInOnlyTheNamedCallersWithThePassword)
         blinking = screen.cell(22, 23).blink;
         for (int row = 1; row <= 25; ++row) {
             if (screen.row_text(row).find(c.outcome) != std::string::npos) {
-                outcome_row = std::to_string(row) + ":" + std::to_string(screen.row_text(row).find(c.outcome) + 1);
+                outcome_row = std::to_string(row) + ":" +
+                              std::to_string(screen.row_text(row).find(c.outcome) + 1);
             }
         }
     });
@@ -65,12 +65,30 @@ TEST_P(AccessScenario, LetsInOnlyTheNamedCallersWithThePassword)
 const AccessCase access_cases[] = {
     {"the sysop by name", "JOHN DOE", "", "", "", nullptr, "Add/Edit Command? > "},
     {"SYSOP with the blank", "SYSOP ", "", "", "", nullptr, "Add/Edit Command? > "},
-    {"SYSOP without the blank", "SYSOP", "", "", "", nullptr, " Sorry, insufficient security!     "},
+    {"SYSOP without the blank",
+     "SYSOP",
+     "",
+     "",
+     "",
+     nullptr,
+     " Sorry, insufficient security!     "},
     {"second editor", "MARY ROE", "", "MARY ROE", "", nullptr, "Add/Edit Command? > "},
     {"first editor ALL", "ANYBODY", "ALL", "", "", nullptr, "Add/Edit Command? > "},
-    {"names compare exactly", "JOHN DOE ", "", "", "", nullptr, " Sorry, insufficient security!     "},
+    {"names compare exactly",
+     "JOHN DOE ",
+     "",
+     "",
+     "",
+     nullptr,
+     " Sorry, insufficient security!     "},
     {"right password", "JOHN DOE", "", "", "HIVE", "hive", "Add/Edit Command? > "},
-    {"password configured in small letters", "JOHN DOE", "", "", "hive", "Hive", "Add/Edit Command? > "},
+    {"password configured in small letters",
+     "JOHN DOE",
+     "",
+     "",
+     "hive",
+     "Hive",
+     "Add/Edit Command? > "},
     {"wrong password", "JOHN DOE", "", "", "HIVE", "WASP", "SORRY, WRONG PASSWORD !!"},
     {"empty answer", "JOHN DOE", "", "", "HIVE", "", "SORRY, WRONG PASSWORD !!"},
 };
@@ -90,8 +108,7 @@ void PrintTo(const CutOffCase& c, std::ostream* out) { *out << c.what; }
 
 class CutOffScenario : public ::testing::TestWithParam<CutOffCase> {};
 
-TEST_P(CutOffScenario, EndsTheRunOnceWithItsExitCodeAndNoBulletins)
-{
+TEST_P(CutOffScenario, EndsTheRunOnceWithItsExitCodeAndNoBulletins) {
     const CutOffCase& c = GetParam();
     DoorVisit visit("MARY ROE");
     visit.write_list(numbered_entries(2));
@@ -123,8 +140,7 @@ const CutOffCase cut_off_cases[] = {
 INSTANTIATE_TEST_SUITE_P(Ways, CutOffScenario, ::testing::ValuesIn(cut_off_cases),
                          [](const auto& info) { return "case_" + std::to_string(info.index); });
 
-TEST(MainMenuScenario, KeyThatIsNoCommandIsAnsweredOnThePromptLine)
-{
+TEST(MainMenuScenario, KeyThatIsNoCommandIsAnsweredOnThePromptLine) {
     // A caller's letter, and an extended key of the PC's keyboard that no sysop key takes.
     for (bool from_sysop : {false, true}) {
         DoorVisit visit;
@@ -143,7 +159,8 @@ TEST(MainMenuScenario, KeyThatIsNoCommandIsAnsweredOnThePromptLine)
         EXPECT_EQ(visit.run_door(), 0);
         EXPECT_EQ(row_with_message.substr(0, 73),
                   "  ( 0 used, 60 left) Pest List Command? >  Enter only from above list !! ");
-        EXPECT_EQ(row_after, std::string("  ( 0 used, 60 left) Pest List Command? > ") + std::string(38, ' '));
+        EXPECT_EQ(row_after,
+                  std::string("  ( 0 used, 60 left) Pest List Command? > ") + std::string(38, ' '));
     }
 }
 
@@ -156,8 +173,7 @@ void PrintTo(const SortCase& c, std::ostream* out) { *out << c.keys; }
 
 class SortScenario : public ::testing::TestWithParam<SortCase> {};
 
-TEST_P(SortScenario, ReordersTheListTheViewsShowButNotTheFile)
-{
+TEST_P(SortScenario, ReordersTheListTheViewsShowButNotTheFile) {
     const SortCase& c = GetParam();
     DoorVisit visit;
     std::vector<PestEntry> list(3);
@@ -183,7 +199,12 @@ TEST_P(SortScenario, ReordersTheListTheViewsShowButNotTheFile)
 }
 
 const SortCase sort_cases[] = {
-    {"5", "ABC"}, {"6", "CBA"}, {"7a", "BAC"}, {"7A", "BAC"}, {"7\r", "CAB"}, {"7d", "CAB"},
+    {"5", "ABC"},
+    {"6", "CBA"},
+    {"7a", "BAC"},
+    {"7A", "BAC"},
+    {"7\r", "CAB"},
+    {"7d", "CAB"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Keys, SortScenario, ::testing::ValuesIn(sort_cases),
@@ -196,18 +217,25 @@ struct StartCase {
     std::string message;
 };
 
-TEST(StartScenario, FailedStartPrintsTheMessageAndEndsWithCodeOne)
-{
+TEST(StartScenario, FailedStartPrintsTheMessageAndEndsWithCodeOne) {
     const StartCase cases[] = {
-        {"no drop file", "c:\\bbs\\nothere\\door.sys", {config_path},
+        {"no drop file",
+         "c:\\bbs\\nothere\\door.sys",
+         {config_path},
          "Error opening system file - C:\\BBS\\NOTHERE\\DOOR.SYS"},
-        {"unknown kind", "c:\\bbs\\caller.txt", {config_path},
+        {"unknown kind",
+         "c:\\bbs\\caller.txt",
+         {config_path},
          "Unknown BBS file type - C:\\BBS\\CALLER.TXT"},
         {"no configuration file", "C:\\BBS\\DOOR.SYS", {"C:\\NO\\SUCH.CFG"}, ""},
         {"no argument", "C:\\BBS\\DOOR.SYS", {}, ""},
-        {"drop file path without its NUL", std::string(25, 'x'), {config_path},
+        {"drop file path without its NUL",
+         std::string(25, 'x'),
+         {config_path},
          "Unknown BBS file type - " + std::string(24, 'X')},
-        {"a bad port given as second argument", "C:\\BBS\\DOOR.SYS", {config_path, "PORT:ZZ"},
+        {"a bad port given as second argument",
+         "C:\\BBS\\DOOR.SYS",
+         {config_path, "PORT:ZZ"},
          "Port syntax error: USAGE: PORT:AAAA:X AAAA=COMBASE X=IRQ"},
     };
     for (const StartCase& c : cases) {
@@ -223,16 +251,14 @@ TEST(StartScenario, FailedStartPrintsTheMessageAndEndsWithCodeOne)
     }
 }
 
-TEST(StartScenario, ThirdArgumentLeavesTheSecondUnused)
-{
+TEST(StartScenario, ThirdArgumentLeavesTheSecondUnused) {
     DoorVisit visit;
     visit.wait_for_caller_text("> to continue  ").drop_carrier();
     EXPECT_EQ(visit.run(pest_main, {"PESTDOOR", config_path, "PORT:ZZ", "MORE"}), 0);
     EXPECT_EQ(visit.machine().console_output().find("Port syntax error"), std::string::npos);
 }
 
-TEST(StartScenario, CallerWithoutColourStillGetsCursorPositioning)
-{
+TEST(StartScenario, CallerWithoutColourStillGetsCursorPositioning) {
     DoorVisit visit;
     std::string door_sys = door_sys_bytes("MARY ROE");
     door_sys.replace(door_sys.find("\r\nGR\r\n"), 6, "\r\nNG\r\n");

@@ -71,7 +71,9 @@ bool row_shows(const TmuxPane& pane, int row, const std::string& text) {
 
 TEST(SysopAtTerminal, StatusLineAndSysopKeysAtARealTerminal) {
     // JOHN Q PUBLIC, user record 42, from SPRINGFIELD, IL on node 1.
-    LocalCall call("DOOR.SYS", drop_files::crlf_lines(drop_files::door_sys_lines(31, {{1, "COM0:"}, {26, "1"}})));
+    LocalCall call(
+        "DOOR.SYS",
+        drop_files::crlf_lines(drop_files::door_sys_lines(31, {{1, "COM0:"}, {26, "1"}})));
     TmuxPane pane(door_command(call));
     ASSERT_TRUE(pane.wait_for("Press <any key> to continue")) << pane.capture();
 
@@ -87,14 +89,16 @@ TEST(SysopAtTerminal, StatusLineAndSysopKeysAtARealTerminal) {
 
     pane.send_keys("M-h");
     EXPECT_TRUE(row_shows(pane, 24, "Alt ->  N=Next X=DOS H=Com port status")) << pane.capture();
-    EXPECT_TRUE(row_shows(pane, 25, "F3=Print F4=Page F5=Shell F7=CallAlarm F8=Exit Door F9=Screen F10=Chat"));
+    EXPECT_TRUE(row_shows(
+        pane, 25, "F3=Print F4=Page F5=Shell F7=CallAlarm F8=Exit Door F9=Screen F10=Chat"));
     pane.send_keys("M-h");
     EXPECT_TRUE(row_shows(pane, 25, "Uart   : N/A")) << pane.capture();
     pane.send_keys("M-h");
     EXPECT_TRUE(row_shows(pane, 25, "ALT-H=Help")) << pane.capture();
 
     pane.send_keys("F10");
-    ASSERT_TRUE(pane.wait_for("Press (ESC) to end chat mode. Sysop chat active.")) << pane.capture();
+    ASSERT_TRUE(pane.wait_for("Press (ESC) to end chat mode. Sysop chat active."))
+        << pane.capture();
     pane.send_keys("'hello there'");
     EXPECT_TRUE(pane.wait_for("hello there")) << pane.capture();
     pane.send_keys("Escape");
@@ -113,7 +117,8 @@ TEST(SysopAtTerminal, PcboardFlagBlinksAndIsHandedBackToTheBoard) {
     ASSERT_TRUE(row_shows(pane, 25, "(B)(P)")) << pane.capture();
     EXPECT_EQ(rows_of(pane.capture())[23].substr(73, 1), "N") << pane.capture();
     // F0h: blinking, black on light grey like the rest of the row.
-    EXPECT_NE(rows_of(pane.capture(true))[23].find("\x1b[5mN\x1b[0m"), std::string::npos) << pane.capture(true);
+    EXPECT_NE(rows_of(pane.capture(true))[23].find("\x1b[5mN\x1b[0m"), std::string::npos)
+        << pane.capture(true);
     pane.send_keys("F8");
     ASSERT_TRUE(pane.wait_for("EXIT=")) << pane.capture();
     EXPECT_EQ(call.read("PCBOARD.SYS").substr(0, 9), "-1-1-1 0N");
@@ -175,10 +180,12 @@ TEST(SysopAtTerminal, TelnetCallerIsToldToWaitWhileTheShellRuns) {
 
     pane.send_keys("F5");
     ASSERT_TRUE(within_seconds([&] { return file_exists(started); })) << pane.capture();
-    EXPECT_TRUE(caller_sees(caller, screen, "Sysop has exited to DOS, please standby ...")) << screen.text();
+    EXPECT_TRUE(caller_sees(caller, screen, "Sysop has exited to DOS, please standby ..."))
+        << screen.text();
     EXPECT_FALSE(screen.contains("Sysop has returned."));
     std::ofstream(release).close();
-    EXPECT_TRUE(caller_sees(caller, screen, "Sysop has returned. Thanks for waiting.")) << screen.text();
+    EXPECT_TRUE(caller_sees(caller, screen, "Sysop has returned. Thanks for waiting."))
+        << screen.text();
 
     pane.send_keys("F8");
     EXPECT_TRUE(pane.wait_for("EXIT=")) << pane.capture();

@@ -35,9 +35,8 @@ constexpr auto step_limit = std::chrono::seconds(20);
 
 // Telnet commands are taken out; what is left goes to the terminal.
 class TelnetCaller {
-public:
-    bool connect_to(uint16_t port)
-    {
+  public:
+    bool connect_to(uint16_t port) {
         auto until = Clock::now() + step_limit;
         while (Clock::now() < until) {
             fd_ = socket(AF_INET, SOCK_STREAM, 0);
@@ -54,13 +53,11 @@ public:
         }
         return false;
     }
-    ~TelnetCaller()
-    {
+    ~TelnetCaller() {
         if (fd_ >= 0) close(fd_);
     }
 
-    void send_text(const std::string& text)
-    {
+    void send_text(const std::string& text) {
         std::string bytes;
         for (char c : text) {
             bytes += c;
@@ -70,20 +67,17 @@ public:
     }
 
     // Reads until `done` holds for the screen; false at the limit or when the line closes.
-    bool read_until(const std::function<bool()>& done)
-    {
+    bool read_until(const std::function<bool()>& done) {
         auto until = Clock::now() + step_limit;
         while (!done()) {
             if (Clock::now() > until || !read_some()) return false;
         }
         return true;
     }
-    bool wait_for_text(const std::string& text)
-    {
+    bool wait_for_text(const std::string& text) {
         return read_until([&] { return screen.contains(text); });
     }
-    bool wait_for_hang_up()
-    {
+    bool wait_for_hang_up() {
         auto until = Clock::now() + step_limit;
         while (Clock::now() < until) {
             if (!read_some()) return closed_;
@@ -94,9 +88,8 @@ public:
     CallerTerminal screen;
     std::string received;
 
-private:
-    bool read_some()
-    {
+  private:
+    bool read_some() {
         pollfd p{fd_, POLLIN, 0};
         if (poll(&p, 1, 100) <= 0) return true;
         char buffer[4096];
@@ -112,17 +105,24 @@ private:
         return true;
     }
 
-    void filter(uint8_t byte, std::string& out)
-    {
+    void filter(uint8_t byte, std::string& out) {
         switch (state_) {
         case 0:
-            if (byte == iac) state_ = 1; else out += char(byte);
+            if (byte == iac)
+                state_ = 1;
+            else
+                out += char(byte);
             break;
         case 1:
-            if (byte == iac) { out += char(iac); state_ = 0; }
-            else if (byte == sb) state_ = 3;
-            else if (byte >= 251) state_ = 2;
-            else state_ = 0;
+            if (byte == iac) {
+                out += char(iac);
+                state_ = 0;
+            } else if (byte == sb)
+                state_ = 3;
+            else if (byte >= 251)
+                state_ = 2;
+            else
+                state_ = 0;
             break;
         case 2:
             state_ = 0;  // the option of WILL/WONT/DO/DONT
@@ -130,9 +130,7 @@ private:
         case 3:
             if (byte == iac) state_ = 4;
             break;
-        case 4:
-            state_ = byte == se ? 0 : 3;
-            break;
+        case 4: state_ = byte == se ? 0 : 3; break;
         }
     }
 
@@ -142,13 +140,13 @@ private:
 };
 
 // DOS names match regardless of case, so the file may be spelt either way.
-std::string file_bytes(const fs::path& path)
-{
+std::string file_bytes(const fs::path& path) {
     fs::path found = path;
     for (const auto& entry : fs::directory_iterator(path.parent_path())) {
         std::string a = entry.path().filename().string(), b = path.filename().string();
-        if (a.size() == b.size() &&
-            std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return std::tolower(x) == std::tolower(y); })) {
+        if (a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+                return std::tolower(x) == std::tolower(y);
+            })) {
             found = entry.path();
         }
     }
@@ -156,8 +154,7 @@ std::string file_bytes(const fs::path& path)
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-TEST(TelnetCaller, AddsARecordAndQuitsThroughTheBuiltDoor)
-{
+TEST(TelnetCaller, AddsARecordAndQuitsThroughTheBuiltDoor) {
     fs::path door = fs::path(PEST_BINARY_DIR) / "pestdoor";
     if (!fs::exists(door)) {
         GTEST_SKIP() << "the door program is not built";

@@ -16,8 +16,7 @@ void PrintTo(const PagingCase& c, std::ostream* out) { *out << c.records << " re
 
 class CondensedPaging : public ::testing::TestWithParam<PagingCase> {};
 
-TEST_P(CondensedPaging, AsksBeforeRows15_37_59_81UnlessNonStop)
-{
+TEST_P(CondensedPaging, AsksBeforeRows15_37_59_81UnlessNonStop) {
     const PagingCase& c = GetParam();
     DoorVisit visit;
     visit.write_list(numbered_entries(c.records));
@@ -36,15 +35,18 @@ TEST_P(CondensedPaging, AsksBeforeRows15_37_59_81UnlessNonStop)
 }
 
 const PagingCase paging_cases[] = {
-    {0, "", 0},          {14, "", 0},         {15, "\r", 1},
-    {37, "\r\r", 2},     {37, "NS\r", 1},     {81, "\rY\r\r\r", 4},
+    {0, "", 0},
+    {14, "", 0},
+    {15, "\r", 1},
+    {37, "\r\r", 2},
+    {37, "NS\r", 1},
+    {81, "\rY\r\r\r", 4},
 };
 
 INSTANTIATE_TEST_SUITE_P(Lists, CondensedPaging, ::testing::ValuesIn(paging_cases),
                          [](const auto& info) { return "case_" + std::to_string(info.index); });
 
-TEST(CondensedList, FirstPageHoldsFourteenRowsAndTheMorePromptIsOnRow23)
-{
+TEST(CondensedList, FirstPageHoldsFourteenRowsAndTheMorePromptIsOnRow23) {
     DoorVisit visit;
     std::vector<PestEntry> list = numbered_entries(15);
     list[0].first_name = "BARTHOLOMEW", list[0].last_name = "WASHINGTONI";
@@ -71,8 +73,7 @@ TEST(CondensedList, FirstPageHoldsFourteenRowsAndTheMorePromptIsOnRow23)
     EXPECT_EQ(visit.caller_text().find("LAST15"), std::string::npos);
 }
 
-TEST(CondensedList, StopFromTheAddEditMenuLandsInTheMainMenu)
-{
+TEST(CondensedList, StopFromTheAddEditMenuLandsInTheMainMenu) {
     DoorVisit visit("JOHN DOE");
     visit.write_list(numbered_entries(20));
     visit.enter_main_menu().enter_add_edit_menu();
@@ -84,8 +85,7 @@ TEST(CondensedList, StopFromTheAddEditMenuLandsInTheMainMenu)
     EXPECT_EQ(count_of(visit.line().received(), "Add/Edit Command? > "), 1);
 }
 
-TEST(FullView, ShowsEachRecordWithItsNumberAndAsksAfterEveryOne)
-{
+TEST(FullView, ShowsEachRecordWithItsNumberAndAsksAfterEveryOne) {
     DoorVisit visit;
     std::vector<PestEntry> list = numbered_entries(3);
     list[2].alias = "THE PEST";
@@ -105,15 +105,15 @@ TEST(FullView, ShowsEachRecordWithItsNumberAndAsksAfterEveryOne)
     visit.run_door();
     EXPECT_EQ(count_of(visit.line().received(), "More: "), 3);
     EXPECT_EQ(rows[8].substr(0, 59), "  Record No.  3 of 3                   Entry Date: 03/05/92");
-    EXPECT_EQ(rows[10].substr(0, 60), "  User Name:  FIRST3 LAST3             Alias Name: THE PEST ");
+    EXPECT_EQ(rows[10].substr(0, 60),
+              "  User Name:  FIRST3 LAST3             Alias Name: THE PEST ");
     EXPECT_EQ(rows[12].substr(39, 20), "Entered By: MARY ROE");
     EXPECT_EQ(rows[14].substr(0, 10), "  Comments");
     EXPECT_EQ(rows[16].substr(0, 15), "  CALLS AT 3 AM");
     EXPECT_EQ(rows[19].substr(0, 14), "  UPLOADS JUNK");
 }
 
-TEST(FullView, EmptyListSaysSo)
-{
+TEST(FullView, EmptyListSaysSo) {
     DoorVisit visit;
     visit.enter_main_menu();
     visit.caller_types("1").wait_for_caller_text("Empty List.");
@@ -122,8 +122,7 @@ TEST(FullView, EmptyListSaysSo)
     EXPECT_EQ(count_of(visit.line().received(), "More: "), 0);
 }
 
-TEST(SingleRecord, ReadsTheLeadingNumberAndRefusesOthersSilently)
-{
+TEST(SingleRecord, ReadsTheLeadingNumberAndRefusesOthersSilently) {
     DoorVisit visit;
     visit.write_list(numbered_entries(3));
     visit.enter_main_menu();

@@ -16,7 +16,7 @@ constexpr uint8_t first_high_byte = 0x80;
 constexpr uint8_t escape = 0x1B;
 constexpr char clear_screen[] = "\x1b[2J";  // ED 2
 constexpr int clear_screen_length = 4;
-constexpr char cursor_home[] = "\x1b[H";    // CUP
+constexpr char cursor_home[] = "\x1b[H";  // CUP
 constexpr uint8_t form_feed = 0x0C;
 constexpr char clear_and_home[] = "\x1b[2J\x1b[H";
 
@@ -82,7 +82,8 @@ void CallerTerminal::feed_byte(uint8_t byte) {
         vterm_input_write(vterm_, &c, 1);
     } else {
         uint32_t code = cp437_base + byte;
-        char utf8[3] = {char(0xE0 | (code >> 12)), char(0x80 | ((code >> 6) & 0x3F)),
+        char utf8[3] = {char(0xE0 | (code >> 12)),
+                        char(0x80 | ((code >> 6) & 0x3F)),
                         char(0x80 | (code & 0x3F))};
         vterm_input_write(vterm_, utf8, sizeof utf8);
     }

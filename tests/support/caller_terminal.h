@@ -26,7 +26,7 @@ struct CallerCell {
 };
 
 class CallerTerminal {
-public:
+  public:
     static constexpr int columns = 80;
     static constexpr int rows = 25;
 
@@ -55,7 +55,7 @@ public:
     // Forgets everything shown (and what `follow` has seen).
     void reset();
 
-private:
+  private:
     void feed_byte(uint8_t byte);
 
     VTerm* vterm_;

@@ -154,7 +154,8 @@ bool Scenario::file_exists(const std::string& dos_path) const {
     return fs::is_regular_file(host_path(dos_path), error);
 }
 
-Scenario& Scenario::add_wait(std::string what, std::function<bool(pc::Nanos)> done, pc::Nanos limit) {
+Scenario& Scenario::add_wait(std::string what, std::function<bool(pc::Nanos)> done,
+                             pc::Nanos limit) {
     steps_.push_back(Step{std::move(what), std::move(done), nullptr, limit});
     return *this;
 }
@@ -165,24 +166,30 @@ Scenario& Scenario::add_action(std::string what, std::function<void()> action) {
 }
 
 Scenario& Scenario::wait_for_caller_text(const std::string& text, pc::Nanos limit) {
-    return add_wait("\"" + text + "\" on the caller's screen",
-                    [this, text](pc::Nanos) { return caller_.contains(text); }, limit);
+    return add_wait(
+        "\"" + text + "\" on the caller's screen",
+        [this, text](pc::Nanos) { return caller_.contains(text); },
+        limit);
 }
 
 Scenario& Scenario::wait_for_local_text(const std::string& text, pc::Nanos limit) {
-    return add_wait("\"" + text + "\" on the local screen",
-                    [this, text](pc::Nanos) { return local_contains(text); }, limit);
+    return add_wait(
+        "\"" + text + "\" on the local screen",
+        [this, text](pc::Nanos) { return local_contains(text); },
+        limit);
 }
 
 Scenario& Scenario::wait_until(const std::string& what, std::function<bool()> condition,
                                pc::Nanos limit) {
-    return add_wait(what, [condition = std::move(condition)](pc::Nanos) { return condition(); }, limit);
+    return add_wait(
+        what, [condition = std::move(condition)](pc::Nanos) { return condition(); }, limit);
 }
 
 Scenario& Scenario::wait_for(pc::Nanos duration) {
-    return add_wait(std::to_string(duration / pc::nanos_per_ms) + " ms to pass",
-                    [this, duration](pc::Nanos started) { return clock_.now() - started >= duration; },
-                    duration + seconds(1));
+    return add_wait(
+        std::to_string(duration / pc::nanos_per_ms) + " ms to pass",
+        [this, duration](pc::Nanos started) { return clock_.now() - started >= duration; },
+        duration + seconds(1));
 }
 
 Scenario& Scenario::caller_types(const std::string& bytes) {
@@ -318,7 +325,8 @@ uint8_t Scenario::local_attr(int row, int column) const {
 std::string Scenario::describe() {
     caller_.follow(line_.received());
     std::vector<std::string> caller_rows, local_rows;
-    for (int row = 1; row <= CallerTerminal::rows; ++row) caller_rows.push_back(caller_.row_text(row));
+    for (int row = 1; row <= CallerTerminal::rows; ++row)
+        caller_rows.push_back(caller_.row_text(row));
     for (int row = 1; row <= pc::screen_rows; ++row) local_rows.push_back(local_row(row));
     std::ostringstream out;
     out << "at " << clock_.now() / pc::nanos_per_ms << " ms of virtual time\n"

@@ -52,7 +52,11 @@ constexpr uint16_t alt_y = 0x1500, alt_z = 0x2C00;
 uint16_t key_for_character(char c);
 
 // Where the caller's line is wired.
-enum class CallerPort { com, fossil, none };
+enum class CallerPort {
+    com,
+    fossil,
+    none
+};
 
 constexpr pc::LocalDateTime default_scenario_start{1994, 3, 15, 14, 5, 0, 0, 2};  // a Tuesday
 constexpr pc::Nanos default_wait_limit = 5 * 60 * pc::nanos_per_second;
@@ -61,7 +65,7 @@ inline constexpr pc::Nanos seconds(int64_t n) { return n * pc::nanos_per_second;
 inline constexpr pc::Nanos minutes(int64_t n) { return n * 60 * pc::nanos_per_second; }
 
 class Scenario {
-public:
+  public:
     explicit Scenario(pc::LocalDateTime start = default_scenario_start);
     ~Scenario();
     Scenario(const Scenario&) = delete;
@@ -116,7 +120,7 @@ public:
     // Both screens, for a failure message.
     std::string describe();
 
-private:
+  private:
     struct Step {
         std::string what;
         // A wait: polled with the time at which it began until it holds.
