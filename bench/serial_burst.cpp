@@ -13,7 +13,7 @@
 #include "door/serial/serial.h"
 #include "pc/dos.h"
 #include "pc/machine.h"
-#include "pc/memory_line.h"
+#include "tests/support/memory_line.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 //
 // A line is a small character device: bytes in and out, the modem-control
 // lines, and a way for the machine to wait on it. Host backends (host/) and
-// the scripted caller of the tests (pc/memory_line.h) implement it.
+// the scripted caller of the tests (tests/support/memory_line.h) implement it.
 #pragma once
 
 #include <cstddef>

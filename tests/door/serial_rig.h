@@ -11,7 +11,7 @@
 #include "pc/clock.h"
 #include "pc/dos.h"
 #include "pc/machine.h"
-#include "pc/memory_line.h"
+#include "tests/support/memory_line.h"
 
 namespace serial_test {
 

@@ -5,8 +5,8 @@
 
 #include "pc/dos.h"
 #include "pc/machine_impl.h"
-#include "pc/memory_line.h"
 #include "tests/pc/virtual_pc.h"
+#include "tests/support/memory_line.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 #include <gtest/gtest.h>
 
 #include "pc/dos.h"
-#include "pc/memory_line.h"
 #include "tests/pc/virtual_pc.h"
+#include "tests/support/memory_line.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // The scripted caller: pacing on the clock, flow control and carrier.
-#include "pc/memory_line.h"
+#include "tests/support/memory_line.h"
 
 #include <gtest/gtest.h>
 

@@ -3,8 +3,8 @@
 
 #include <gtest/gtest.h>
 
-#include "pc/memory_line.h"
 #include "tests/pc/virtual_pc.h"
+#include "tests/support/memory_line.h"
 
 namespace pc {
 namespace {

@@ -25,8 +25,8 @@
 
 #include "pc/clock.h"
 #include "pc/machine.h"
-#include "pc/memory_line.h"
 #include "tests/support/caller_terminal.h"
+#include "tests/support/memory_line.h"
 
 namespace pest_test {
 

@@ -1,5 +1,5 @@
 // The scripted caller: a far end that types, listens and plays with the modem lines.
-#include "pc/memory_line.h"
+#include "tests/support/memory_line.h"
 
 #include <algorithm>
 
