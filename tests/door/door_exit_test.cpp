@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "door/console/door_input.h"
 #include "door/console/door_output.h"
 #include "door/lifecycle/door_init.h"
 #include "door/lifecycle/door_state.h"
@@ -230,6 +231,25 @@ TEST(DoorExit, QueuedOutputReachesTheCallerBeforeThePortCloses) {
     // At 240 bytes a second the drain took its time.
     EXPECT_GT(s.clock().now() - exit_started, seconds(5));
     EXPECT_EQ(door_state.door_abort, 1);
+}
+
+TEST(DoorExit, TheTimeExpiredTextReachesTheCallerOnASlowLine) {
+    Scenario s;
+    s.line().set_byte_rate(240);
+    s.write_file("DOOR.SYS", drop_files::crlf_lines(drop_files::door_sys_lines(52, {{19, "1"}})));
+    s.run([&] {
+        char path[] = "C:\\DOOR.SYS";
+        if (door_init(path, "") != 0) return 1;
+        advance(s, minutes(3));
+        door_getkey();  // the time check ends the run
+        EXPECT_EQ(door_state.exit_reason, 4);
+        door_exit();
+        return 0;
+    });
+    const std::string& got = s.line().received();
+    const std::string text = "\r\n\a Returning to system, time Expired!";
+    ASSERT_GE(got.size(), text.size());
+    EXPECT_EQ(got.substr(got.size() - text.size()), text);
 }
 
 }  // namespace

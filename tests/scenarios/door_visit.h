@@ -1,6 +1,7 @@
 // A caller's visit to the Pest List Door on a virtual PC: the board's files and the door started on them.
 #pragma once
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -48,6 +49,12 @@ int count_of(const std::string& haystack, const std::string& needle);
 
 // A record's field as a text (up to its NUL) from pest.dat's bytes.
 std::string field_at(const std::string& file, int record, int offset, int width);
+
+// A folder where the door would write the file `dos_name` on drive C:, so
+// that replacing it fails.
+inline void block_file(Scenario& visit, const std::string& dos_name) {
+    std::filesystem::create_directory(visit.drive_c() / dos_name);
+}
 
 constexpr const char* config_path = "C:\\DOORS\\PEST.CFG";
 

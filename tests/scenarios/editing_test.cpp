@@ -1,7 +1,5 @@
-// Adding, editing and deleting records from the Add/Edit menu, as pest.dat's bytes show them.
+// The Add/Edit menu's keys, and adding, editing, deleting and saving sorted records, as pest.dat's bytes show them.
 #include <gtest/gtest.h>
-
-#include <filesystem>
 
 #include "door_visit.h"
 
@@ -372,7 +370,7 @@ TEST_P(SaveFailureScenario, ShowsTheErrorAndLeavesListAndFileAsTheyWere) {
     DoorVisit visit("JOHN DOE");
     std::vector<PestEntry> list = numbered_entries(2);
     visit.write_list(list);
-    std::filesystem::create_directory(visit.drive_c() / "PEST1.$$$");
+    block_file(visit, "PEST1.$$$");
     visit.enter_main_menu().enter_add_edit_menu();
     visit.caller_types(c.keys);
     visit.wait_for_caller_text(" ERROR: Can't Open File PEST.DAT");
@@ -398,6 +396,106 @@ const SaveFailureCase save_failure_cases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Changes, SaveFailureScenario, ::testing::ValuesIn(save_failure_cases),
+                         [](const auto& info) { return "case_" + std::to_string(info.index); });
+
+struct MenuKeyCase {
+    const char* keys;
+    const char* shows;  // on the caller's screen after the key
+};
+
+void PrintTo(const MenuKeyCase& c, std::ostream* out) { *out << '"' << c.keys << '"'; }
+
+class AddEditMenuKey : public ::testing::TestWithParam<MenuKeyCase> {};
+
+TEST_P(AddEditMenuKey, OpensItsScreen) {
+    const MenuKeyCase& c = GetParam();
+    DoorVisit visit("JOHN DOE");
+    visit.write_list(numbered_entries(1));
+    visit.enter_main_menu().enter_add_edit_menu();
+    bool shown = false;
+    visit.caller_types(c.keys).wait_until("the screen of the key", [&] {
+        shown = visit.caller_screen().contains(c.shows);
+        return shown;
+    });
+    visit.wait_for(seconds(1)).drop_carrier();
+    visit.run_door();
+    EXPECT_TRUE(shown) << c.keys;
+    EXPECT_EQ(count_of(visit.line().received(), "Add/Edit Pest Users"),
+              std::string(c.keys) == "9" ? 2 : 1)
+        << c.keys;
+}
+
+const MenuKeyCase menu_key_cases[] = {
+    {"1", "Add A New Pest User"},
+    {"A", "Add A New Pest User"},
+    {"e", "Edit A New Pest User"},
+    {"E", "Edit A New Pest User"},
+    {"3", "Enter Record # To Delete > "},
+    {"D", "Enter Record # To Delete > "},
+    {"4", "> to continue..."},
+    {"l", "> to continue..."},
+    {"9", "Add/Edit Command? > "},
+};
+
+INSTANTIATE_TEST_SUITE_P(Keys, AddEditMenuKey, ::testing::ValuesIn(menu_key_cases),
+                         [](const auto& info) { return "case_" + std::to_string(info.index); });
+
+PestEntry named(const char* last) {
+    PestEntry e;
+    e.first_name = "ANY";
+    e.last_name = last;
+    return e;
+}
+
+struct SortThenChangeCase {
+    const char* what;
+    const char* sort_keys;                // at the main menu
+    const char* change;                   // typed in the Add/Edit menu, up to its prompt again
+    std::vector<const char*> file_after;  // last names in pest.dat, in order
+};
+
+void PrintTo(const SortThenChangeCase& c, std::ostream* out) { *out << c.what; }
+
+class SortThenChange : public ::testing::TestWithParam<SortThenChangeCase> {};
+
+TEST_P(SortThenChange, WritesTheSortedListWithTheChange) {
+    const SortThenChangeCase& c = GetParam();
+    DoorVisit visit("JOHN DOE");
+    const std::vector<PestEntry> list = {named("CARTER"), named("ADAMS"), named("BAKER")};
+    visit.write_list(list);
+    visit.enter_main_menu();
+    visit.caller_types(c.sort_keys).wait_for(seconds(2));
+    visit.then([&] { EXPECT_EQ(visit.read_file("PEST.DAT"), records_bytes(list)) << c.what; });
+    visit.enter_add_edit_menu();
+    visit.caller_types(c.change).wait_until("the Add/Edit menu again", [&] {
+        const std::string& sent = visit.line().received();
+        size_t first = sent.find("Add/Edit Command? > ");
+        return first != std::string::npos &&
+               sent.find("Add/Edit Command? > ", first + 1) != std::string::npos;
+    });
+    visit.drop_carrier();
+    visit.run_door();
+    const std::string file = visit.read_file("PEST.DAT");
+    std::string names;
+    for (size_t i = 0; i * 426 < file.size(); ++i) {
+        names += field_at(file, int(i), 12, 12) + " ";
+    }
+    std::string want;
+    for (const char* name : c.file_after) {
+        want += std::string(name) + " ";
+    }
+    EXPECT_EQ(names, want) << c.what;
+}
+
+const SortThenChangeCase sort_then_change_cases[] = {
+    {"by name, then an addition",
+     "5",
+     "1NEW\rZED\r\r\r\r\r\r\r\r\r\r\r",
+     {"ADAMS", "BAKER", "CARTER", "ZED"}},
+    {"by name, then a deletion", "5", "32\r", {"ADAMS", "CARTER"}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, SortThenChange, ::testing::ValuesIn(sort_then_change_cases),
                          [](const auto& info) { return "case_" + std::to_string(info.index); });
 
 }  // namespace

@@ -1,4 +1,4 @@
-// The door's start, the main menu's commands, the Add/Edit access and the ways a run ends.
+// The door's start, the main menu's commands, the Add/Edit access (also with names unset) and the ways a run ends (also at a question, or when time is up).
 #include <gtest/gtest.h>
 
 #include "app/pest_main.h"
@@ -279,6 +279,162 @@ TEST(StartScenario, CallerWithoutColourStillGetsCursorPositioning) {
     // The banner carries its own colours, whatever the caller reported.
     EXPECT_NE(visit.line().received().find("\x1b[46m\x1b[1;33;41m  Z A R E V"), std::string::npos);
 }
+
+struct NamelessCase {
+    const char* what;
+    const char* caller;
+    const char* sysop_name;
+    const char* editor_name_1;
+    const char* outcome;  // on the caller's screen
+};
+
+void PrintTo(const NamelessCase& c, std::ostream* out) { *out << c.what; }
+
+class NamelessAccess : public ::testing::TestWithParam<NamelessCase> {};
+
+TEST_P(NamelessAccess, EmptyConfiguredNamesMatchNobody) {
+    const NamelessCase& c = GetParam();
+    BoardSetup board;
+    board.sysop_name = c.sysop_name;
+    board.editor_name_1 = c.editor_name_1;
+    DoorVisit visit(c.caller, board);
+    visit.enter_main_menu();
+    std::string seen;
+    visit.caller_types("4").wait_until("an answer to the key", [&] {
+        for (const char* answer : {" Sorry, insufficient security!     ", "Add/Edit Command? > "}) {
+            if (visit.caller_screen().contains(answer)) {
+                seen = answer;
+            }
+        }
+        return !seen.empty();
+    });
+    visit.wait_for(seconds(3)).drop_carrier();
+    visit.run_door();
+    EXPECT_EQ(seen, c.outcome) << c.what;
+}
+
+const NamelessCase nameless_cases[] = {
+    {"nameless caller, editor names unset",
+     "",
+     "JOHN DOE",
+     "",
+     " Sorry, insufficient security!     "},
+    {"nameless caller, no sysop name either", "", "", "", " Sorry, insufficient security!     "},
+    {"named caller, no sysop name", "MARY ROE", "", "", " Sorry, insufficient security!     "},
+    {"nameless caller when ALL may edit", "", "", "ALL", "Add/Edit Command? > "},
+    {"the sysop by name", "JOHN DOE", "JOHN DOE", "", "Add/Edit Command? > "},
+};
+
+INSTANTIATE_TEST_SUITE_P(Callers, NamelessAccess, ::testing::ValuesIn(nameless_cases),
+                         [](const auto& info) { return "case_" + std::to_string(info.index); });
+
+struct Step {
+    const char* keys;
+    const char* wait;  // on the caller's screen before the next keys
+};
+
+struct QuestionCase {
+    const char* what;
+    std::vector<Step> steps;  // from the main menu's prompt to the question
+    bool sysop_ends_it;       // F8 rather than a lost carrier
+    const char* password = "";
+};
+
+void PrintTo(const QuestionCase& c, std::ostream* out) { *out << c.what; }
+
+class CutOffAtAQuestion : public ::testing::TestWithParam<QuestionCase> {};
+
+TEST_P(CutOffAtAQuestion, LeavesTheListAndTheBulletinsAsTheyWere) {
+    const QuestionCase& c = GetParam();
+    BoardSetup board;
+    board.edit_password = c.password;
+    DoorVisit visit("JOHN DOE", board);
+    const std::vector<PestEntry> list = numbered_entries(2);
+    visit.write_list(list);
+    visit.enter_main_menu();
+    for (const Step& step : c.steps) {
+        visit.caller_types(step.keys).wait_for_caller_text(step.wait);
+    }
+    if (c.sysop_ends_it) {
+        visit.sysop_presses(key::f8);
+    } else {
+        visit.drop_carrier();
+    }
+    EXPECT_EQ(visit.run_door(), 0) << c.what;
+    const char* exit_text = c.sysop_ends_it ? "Sysop return request msg" : "CARRIER DROPPED! msg";
+    EXPECT_EQ(count_of(visit.local_text(), exit_text), 1) << c.what << "\n" << visit.describe();
+    EXPECT_EQ(visit.read_file("PEST.DAT"), records_bytes(list)) << c.what;
+    EXPECT_FALSE(visit.file_exists("BLT\\PESTBLT")) << c.what;
+    EXPECT_FALSE(visit.file_exists("BLT\\PESTBLTg")) << c.what;
+    EXPECT_FALSE(visit.local_contains("Thank You for using")) << c.what;
+    EXPECT_FALSE(visit.local_contains("SORRY, WRONG PASSWORD !!")) << c.what;
+}
+
+const Step into_add_edit{"4", "Add/Edit Command? > "};
+const Step into_add{"1", "Comment4"};
+const Step into_edit{"2", "Enter Record to Edit (Q to Quit): >  "};
+
+const QuestionCase question_cases[] = {
+    {"quit question, carrier lost", {{"Q", "Quit to BBS? (Y/n) > "}}, false},
+    {"quit question, the sysop's F8", {{"Q", "Quit to BBS? (Y/n) > "}}, true},
+    {"password question", {{"4", "Enter Password: "}}, false, "HIVE"},
+    {"save question of a new record",
+     {into_add_edit, into_add, {"NEW\rPEST\r\r\r\r\r\r\r\r\r\r", "Save Record? (Y/n) >  "}},
+     false},
+    {"duplicate question of a new record",
+     {into_add_edit, into_add, {"FIRST1\rLAST1\r\r\r\r\r\r\r\r\r\r\r", "Add Record? (y/N) > "}},
+     false},
+    {"save question of a changed record",
+     {into_add_edit,
+      into_edit,
+      {"1\r", "Enter Line to Edit (Q to Quit) >  "},
+      {"F", ""},
+      {"CHANGED\r", "CHANGED"},
+      {"Q", "Save Record? (Y/n) >  "}},
+     false},
+    {"number to delete", {into_add_edit, {"3", "Enter Record # To Delete > "}}, false},
+};
+
+INSTANTIATE_TEST_SUITE_P(Questions, CutOffAtAQuestion, ::testing::ValuesIn(question_cases),
+                         [](const auto& info) { return "case_" + std::to_string(info.index); });
+
+struct TimeUpCase {
+    const char* what;
+    std::vector<Step> steps;  // from the main menu's prompt
+    int exit_code;
+};
+
+void PrintTo(const TimeUpCase& c, std::ostream* out) { *out << c.what; }
+
+class TimeUp : public ::testing::TestWithParam<TimeUpCase> {};
+
+TEST_P(TimeUp, EndsTheRunWithTheTimeTextAndTheLoopsExitCode) {
+    const TimeUpCase& c = GetParam();
+    DoorVisit visit("JOHN DOE");
+    visit.write_file("BBS\\DOOR.SYS", door_sys_bytes("JOHN DOE", 1, 1));
+    const std::vector<PestEntry> list = numbered_entries(1);
+    visit.write_list(list);
+    visit.enter_main_menu();
+    for (const Step& step : c.steps) {
+        visit.caller_types(step.keys).wait_for_caller_text(step.wait);
+    }
+    // One minute left: the clock ends the visit before the idle limit does.
+    EXPECT_EQ(visit.run_door(), c.exit_code) << c.what;
+    EXPECT_EQ(count_of(visit.local_text(), "System time expired msg"), 1) << c.what << "\n"
+                                                                          << visit.describe();
+    EXPECT_EQ(visit.read_file("PEST.DAT"), records_bytes(list)) << c.what;
+    EXPECT_FALSE(visit.file_exists("BLT\\PESTBLT")) << c.what;
+}
+
+const TimeUpCase time_up_cases[] = {
+    {"at the main menu's prompt", {}, 1},
+    {"while a new record is typed",
+     {{"4", "Add/Edit Command? > "}, {"1", "Comment4"}, {"NEW\r", "NEW"}},
+     0},
+};
+
+INSTANTIATE_TEST_SUITE_P(Places, TimeUp, ::testing::ValuesIn(time_up_cases),
+                         [](const auto& info) { return "case_" + std::to_string(info.index); });
 
 }  // namespace
 }  // namespace pest_test

@@ -3,7 +3,7 @@
 
 #include <cstdio>
 
-#include "audit_visit.h"
+#include "door_visit.h"
 
 namespace pest_test {
 namespace {

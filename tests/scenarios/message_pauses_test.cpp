@@ -1,7 +1,7 @@
 // How long each message of the door stands before anything else reaches the caller.
 #include <gtest/gtest.h>
 
-#include "audit_visit.h"
+#include "door_visit.h"
 
 namespace pest_test {
 namespace {
