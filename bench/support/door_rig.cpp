@@ -1,0 +1,273 @@
+// The built pestdoor as the benchmarks run it.
+#include "bench/support/door_rig.h"
+
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "app/pest_record.h"
+
+namespace bench {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int patience_ms = 10000;
+
+const char* const door_sys_lines[] = {
+    "COM1:",    "38400",       "8",         "1",  "38400", "Y", "N",   "N",
+    "N",        "JOHN CALLER", "TAMPA, FL", "",   "",      "",  "100", "1",
+    "01/01/94", "3600",        "60",        "GR", "24",    "Y", "",    "",
+    "",         "7",           "",          "",   "",      "",  ""};
+
+}  // namespace
+
+std::string build_folder() {
+    char path[4096] = {};
+    ssize_t length = ::readlink("/proc/self/exe", path, sizeof path - 1);
+    std::string text(path, length > 0 ? size_t(length) : 0);
+    text = text.substr(0, text.rfind('/'));  // .../build/bench
+    return text.substr(0, text.rfind('/'));  // .../build
+}
+
+std::string pest_records(int count) {
+    std::string bytes;
+    bytes.reserve(size_t(count) * pest_record_size);
+    for (int i = 0; i < count; ++i) {
+        PestRecord record{};
+        char text[32];
+        std::snprintf(text, sizeof text, "PEST%d", i);
+        copy_field(record.first_name, first_name_width, text);
+        std::snprintf(text, sizeof text, "CALLER%d", count - i);
+        copy_field(record.last_name, last_name_width, text);
+        copy_field(record.alias, alias_width, "THE PEST");
+        std::snprintf(text, sizeof text, "813-555-%04d", i % 10000);
+        copy_field(record.data_phone, phone_width, text);
+        copy_field(record.home_phone, phone_width, "N/A");
+        copy_field(record.dl_number, dl_number_width, "N/A");
+        copy_field(record.entered_by, entered_by_width, "JOHN CALLER");
+        copy_field(record.bbs_id, bbs_id_width, "N/A");
+        for (auto& comment : record.comment)
+            copy_field(
+                comment, comment_width, "Floods the message bases with junk after midnight.");
+        copy_field(record.entry_date, entry_date_width, "01/01/94");
+        bytes.append(reinterpret_cast<const char*>(&record), pest_record_size);
+    }
+    return bytes;
+}
+
+DoorFolder::DoorFolder(int records) {
+    std::string pattern = (fs::temp_directory_path() / "pest-bench-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr) return;
+    path_ = pattern;
+    std::string command = "cd '" + path_ + "' && '" + build_folder() +
+                          "/pestcfg' PEST.CFG create drop_file_path=DOOR.SYS "
+                          "bulletin_path=PESTBLT 'sysop_name=JOHN CALLER' >/dev/null 2>&1";
+    if (std::system(command.c_str()) != 0) return;
+    std::ofstream drop(fs::path(path_) / "DOOR.SYS", std::ios::binary);
+    for (const char* line : door_sys_lines) drop << line << "\r\n";
+    std::ofstream list(fs::path(path_) / "pest.dat", std::ios::binary);
+    list << pest_records(records);
+    ready_ = bool(drop) && bool(list);
+}
+
+DoorFolder::~DoorFolder() {
+    std::error_code ignored;
+    if (!path_.empty()) fs::remove_all(path_, ignored);
+}
+
+pid_t spawn(const std::vector<std::string>& command, const std::vector<std::string>& environment,
+            const std::string& folder) {
+    pid_t child = ::fork();
+    if (child != 0) return child;
+    for (const std::string& setting : environment) ::putenv(const_cast<char*>(setting.c_str()));
+    int null = ::open("/dev/null", O_RDWR);
+    ::dup2(null, 0);
+    ::dup2(null, 1);
+    ::dup2(null, 2);
+    if (!folder.empty() && ::chdir(folder.c_str()) != 0) ::_exit(126);
+    std::vector<char*> argv;
+    for (const std::string& word : command) argv.push_back(const_cast<char*>(word.c_str()));
+    argv.push_back(nullptr);
+    ::execvp(argv[0], argv.data());
+    ::_exit(127);
+}
+
+void stop(pid_t process) {
+    if (process <= 0) return;
+    ::kill(process, SIGKILL);
+    ::waitpid(process, nullptr, 0);
+}
+
+double cpu_ms(pid_t process) {
+    clockid_t clock;
+    timespec now{};
+    if (::clock_getcpuclockid(process, &clock) != 0 || ::clock_gettime(clock, &now) != 0) return 0;
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
+
+long sleeps(pid_t process) {
+    std::ifstream status("/proc/" + std::to_string(process) + "/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("voluntary_ctxt_switches:", 0) == 0)
+            return std::strtol(line.c_str() + std::strlen("voluntary_ctxt_switches:"), nullptr, 10);
+    }
+    return 0;
+}
+
+uint16_t free_port() {
+    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    socklen_t size = sizeof address;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size);
+    ::close(fd);
+    return ntohs(address.sin_port);
+}
+
+int dial(uint16_t port) {
+    auto limit = Clock::now() + std::chrono::milliseconds(patience_ms);
+    while (Clock::now() < limit) {
+        int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(port);
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
+            int on = 1;
+            ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+            return fd;
+        }
+        ::close(fd);
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return -1;
+}
+
+Line::~Line() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+bool Line::read_some(int timeout_ms) {
+    pollfd entry{fd_, POLLIN, 0};
+    if (::poll(&entry, 1, timeout_ms) <= 0) return false;
+    char buffer[1 << 16];
+    ssize_t got = ::read(fd_, buffer, sizeof buffer);
+    if (got <= 0) return false;
+    received_.append(buffer, size_t(got));
+    return true;
+}
+
+bool Line::wait_for(const std::string& text) {
+    auto limit = Clock::now() + std::chrono::milliseconds(patience_ms);
+    for (;;) {
+        size_t found = received_.find(text, consumed_);
+        if (found != std::string::npos) {
+            consumed_ = found + text.size();
+            return true;
+        }
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(limit - Clock::now());
+        if (left.count() <= 0 || !read_some(int(left.count()))) return false;
+    }
+}
+
+bool Line::read_bytes(size_t count) {
+    while (received_.size() < consumed_ + count) {
+        if (!read_some(patience_ms)) return false;
+    }
+    consumed_ += count;
+    return true;
+}
+
+bool Line::send(const std::string& bytes) {
+    return ::write(fd_, bytes.data(), bytes.size()) == ssize_t(bytes.size());
+}
+
+DoorOnTelnet::DoorOnTelnet(const DoorFolder& folder) {
+    uint16_t port = free_port();
+    pid_ = spawn({build_folder() + "/pestdoor", "PEST.CFG"},
+                 {"PEST_COM1=listen:" + std::to_string(port), "PEST_DISPLAY=none"},
+                 folder.path());
+    caller_ = std::make_unique<Line>(dial(port));
+}
+
+DoorOnTelnet::~DoorOnTelnet() {
+    caller_.reset();
+    stop(pid_);
+}
+
+bool DoorOnTelnet::reach_main_menu() {
+    return caller_->open() && caller_->wait_for("> to continue") && type("\r") &&
+           caller_->wait_for("Pest List Command? > ");
+}
+
+bool DoorOnTelnet::type(const std::string& keys) {
+    std::string bytes;
+    for (char key : keys) {
+        bytes += key;
+        if (key == '\r') bytes += '\0';
+    }
+    return caller_->send(bytes);
+}
+
+Relay::Relay() {
+    uint16_t port = free_port();
+    pid_ = spawn({"socat",
+                  "TCP-LISTEN:" + std::to_string(port) + ",bind=127.0.0.1,reuseaddr,nodelay",
+                  "EXEC:cat"},
+                 {});
+    caller_ = std::make_unique<Line>(dial(port));
+}
+
+Relay::~Relay() {
+    caller_.reset();
+    stop(pid_);
+}
+
+bool tool_present(const std::string& name) {
+    return std::system(("command -v " + name + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+double quantile(std::vector<double>& samples, double q) {
+    if (samples.empty()) return 0;
+    std::sort(samples.begin(), samples.end());
+    return samples[std::min(samples.size() - 1, size_t(double(samples.size()) * q))];
+}
+
+double median(std::vector<double>& samples) { return quantile(samples, 0.5); }
+
+bool report_ratio(const char* what, double door, double baseline, const char* unit,
+                  double goal_ratio) {
+    double ratio = baseline > 0 ? door / baseline : 0;
+    bool met = baseline > 0 && ratio <= goal_ratio;
+    std::printf("  %-34s door %9.3f %-5s baseline %9.3f %-5s ratio %6.2fx  goal <= %.1fx  %s\n",
+                what,
+                door,
+                unit,
+                baseline,
+                unit,
+                ratio,
+                goal_ratio,
+                met ? "met" : "NOT MET");
+    return met;
+}
+
+}  // namespace bench
