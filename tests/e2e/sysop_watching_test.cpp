@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "door_process.h"
-#include "tests/host/tmux_pane.h"
+#include "tests/e2e/tmux_pane.h"
 
 namespace e2e {
 namespace {

@@ -19,8 +19,8 @@
 #include <string>
 #include <thread>
 
-#include "line_pump.h"
-#include "tmux_pane.h"
+#include "tests/e2e/tmux_pane.h"
+#include "tests/host/line_pump.h"
 
 namespace {
 

@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "tests/door/drop_file_builders.h"
+#include "tests/e2e/tmux_pane.h"
 #include "tests/host/line_pump.h"
-#include "tests/host/tmux_pane.h"
 #include "tests/support/caller_terminal.h"
 
 namespace {

@@ -16,9 +16,9 @@
 #include <string>
 #include <thread>
 
-#include "line_pump.h"
+#include "tests/e2e/tmux_pane.h"
+#include "tests/host/line_pump.h"
 #include "tests/support/caller_terminal.h"
-#include "tmux_pane.h"
 
 namespace {
 

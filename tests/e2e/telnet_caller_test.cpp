@@ -20,8 +20,8 @@
 #include <regex>
 #include <string>
 
-#include "door_visit.h"
 #include "tests/host/line_pump.h"
+#include "tests/scenarios/door_visit.h"
 #include "tests/support/caller_terminal.h"
 
 namespace pest_test {
