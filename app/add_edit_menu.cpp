@@ -9,7 +9,7 @@
 #include "app/screen_text.h"
 #include "door/console/door_input.h"
 #include "door/console/door_output.h"
-#include "door/lifecycle/door_state.h"
+#include "door/door_state.h"
 #include "pc/dos.h"
 
 namespace {

@@ -5,7 +5,7 @@
 
 #include "app/door_config.h"
 #include "app/pest_record.h"
-#include "door/lifecycle/door_state.h"
+#include "door/door_state.h"
 
 struct AppState {
     char sysop_name[caller_name_width];

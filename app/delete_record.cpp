@@ -7,7 +7,7 @@
 #include "app/record_number.h"
 #include "door/console/door_input.h"
 #include "door/console/door_output.h"
-#include "door/lifecycle/door_state.h"
+#include "door/door_state.h"
 #include "pc/dos.h"
 
 namespace {

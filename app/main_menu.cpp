@@ -11,8 +11,8 @@
 #include "app/title_screens.h"
 #include "door/console/door_input.h"
 #include "door/console/door_output.h"
+#include "door/door_state.h"
 #include "door/lifecycle/door_init.h"
-#include "door/lifecycle/door_state.h"
 #include "pc/dos.h"
 
 namespace {

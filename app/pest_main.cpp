@@ -8,8 +8,9 @@
 #include "app/title_screens.h"
 #include "door/console/door_input.h"
 #include "door/console/door_output.h"
+#include "door/door_state.h"
 #include "door/lifecycle/door_init.h"
-#include "door/lifecycle/door_state.h"
+#include "door/serial/clock_tick.h"
 #include "pc/dos.h"
 
 namespace {

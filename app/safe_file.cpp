@@ -2,7 +2,7 @@
 #include "app/safe_file.h"
 
 #include "app/pest_record.h"
-#include "door/lifecycle/door_state.h"
+#include "door/door_state.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include "app/door_printf.h"
 #include "app/pest_record.h"
 #include "door/console/door_output.h"
-#include "door/lifecycle/door_state.h"
+#include "door/door_state.h"
 #include "door/lifecycle/time_keeping.h"
 #include "pc/dos.h"
 

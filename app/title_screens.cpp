@@ -6,8 +6,8 @@
 #include "app/screen_text.h"
 #include "door/console/door_input.h"
 #include "door/console/door_output.h"
+#include "door/door_state.h"
 #include "door/lifecycle/door_init.h"
-#include "door/lifecycle/door_state.h"
 #include "pc/dos.h"
 
 const char* const door_version = "1.4";

@@ -8,7 +8,7 @@
 #include <ctime>
 #include <string>
 
-#include "door/lifecycle/door_state.h"
+#include "door/door_state.h"
 #include "door/lifecycle/time_keeping.h"
 #include "door/serial/serial.h"
 #include "pc/dos.h"

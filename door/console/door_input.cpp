@@ -5,12 +5,12 @@
 
 #include "door/console/door_output.h"
 #include "door/console/screen_window.h"
-#include "door/lifecycle/door_state.h"
-#include "door/lifecycle/time_keeping.h"
+#include "door/door_state.h"
+#include "door/lifecycle/time_keeping.h"  // hook: the time check
 #include "door/serial/clock_tick.h"
 #include "door/serial/serial.h"
-#include "door/sysop/status_line.h"
-#include "door/sysop/sysop_keys.h"
+#include "door/sysop/status_line.h"  // hook: the status refresh
+#include "door/sysop/sysop_keys.h"   // hook: the sysop key
 #include "pc/dos.h"
 
 namespace {
@@ -240,18 +240,6 @@ uint16_t door_next_param() {
     door_state.param_scan_started = 1;
     line[0] = 1;
     return 1;
-}
-
-void inactivity_reset() {
-    dos::InterruptGuard guard;
-    clock_tick.idle_seconds = 0;
-    clock_tick.idle_minutes = 0;
-}
-
-void door_set_inactivity(uint16_t warning, uint16_t limit) {
-    clock_tick.idle_warn = uint8_t(warning);
-    clock_tick.idle_limit = uint8_t(limit);
-    inactivity_reset();
 }
 
 void door_break_handler(dos::Regs&) { door_state.door_abort = 1; }

@@ -56,11 +56,6 @@ uint16_t door_next_param();
 uint16_t door_poll_local_key();
 uint16_t door_poll_remote_key();
 
-// The clock tick's idle counters back to 0.
-void inactivity_reset();
-// Idle minutes before the warning bells and before the cut-off (low 8 bits).
-void door_set_inactivity(uint16_t warning, uint16_t limit);
-
 // int 23h while the door runs: sets door_abort, and DOS carries on.
 void door_break_handler(dos::Regs& regs);
 // int 1Bh while the door runs: Ctrl-Break sets door_abort, then goes on to

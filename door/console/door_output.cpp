@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "door/console/local_screen.h"
-#include "door/lifecycle/door_state.h"
+#include "door/door_state.h"
 #include "door/serial/serial.h"
 #include "pc/dos.h"
 

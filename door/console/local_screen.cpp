@@ -2,7 +2,7 @@
 #include "door/console/local_screen.h"
 
 #include "door/console/bios_video.h"
-#include "door/lifecycle/door_state.h"
+#include "door/door_state.h"
 
 namespace {
 

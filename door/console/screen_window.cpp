@@ -4,7 +4,7 @@
 #include "door/console/bios_video.h"
 #include "door/console/door_input.h"
 #include "door/console/local_screen.h"
-#include "door/lifecycle/door_state.h"
+#include "door/door_state.h"
 #include "pc/dos.h"
 
 PROGRAM_DATA constinit ScreenWindow screen_window{};

@@ -10,7 +10,7 @@
 #include "door/lifecycle/time_keeping.h"
 #include "door/lifecycle/users_file.h"
 #include "door/serial/serial.h"
-#include "door/sysop/status_line.h"
+#include "door/sysop/status_line.h"  // hook: the status refresh
 #include "pc/dos.h"
 
 namespace {

@@ -1,7 +1,7 @@
 // The start and the end of a door run: door_init and door_exit.
 #pragma once
 
-#include "door/lifecycle/door_state.h"
+#include "door/door_state.h"
 
 // What door_init returns; the application shows a text for each failure.
 enum DoorInitCode : int {

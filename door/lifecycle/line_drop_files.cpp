@@ -5,7 +5,7 @@
 // as an empty line, so nothing is ever taken from past the text read.
 #include "door/lifecycle/line_drop_files.h"
 
-#include "door/lifecycle/door_state.h"
+#include "door/door_state.h"
 #include "door/lifecycle/drop_file_text.h"
 #include "door/lifecycle/time_keeping.h"
 #include "pc/dos.h"

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "door/lifecycle/door_state.h"
+#include "door/door_state.h"
 
 constexpr uint16_t line_drop_file_max = drop_file_buffer_size - 1;  // bytes read at most
 

@@ -4,7 +4,7 @@
 // field past the end reads as empty text, a zero number or an off switch.
 #include "door/lifecycle/pcboard_sys.h"
 
-#include "door/lifecycle/door_state.h"
+#include "door/door_state.h"
 #include "door/lifecycle/drop_file_text.h"
 #include "pc/dos.h"
 

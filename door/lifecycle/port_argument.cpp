@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "door/lifecycle/door_state.h"
+#include "door/door_state.h"
 #include "door/lifecycle/drop_file_text.h"
 #include "door/serial/fossil_interface.h"
 #include "door/serial/uart_driver.h"

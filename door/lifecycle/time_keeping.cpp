@@ -3,7 +3,7 @@
 
 #include "door/console/door_input.h"
 #include "door/console/door_output.h"
-#include "door/lifecycle/door_state.h"
+#include "door/door_state.h"
 #include "door/lifecycle/drop_file_text.h"
 #include "door/lifecycle/pcboard_sys.h"
 #include "pc/dos.h"

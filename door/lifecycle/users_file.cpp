@@ -1,7 +1,7 @@
 // The PCBoard users file: the caller's record, read at start and held open.
 #include "door/lifecycle/users_file.h"
 
-#include "door/lifecycle/door_state.h"
+#include "door/door_state.h"
 #include "pc/dos.h"
 
 namespace {

@@ -1,8 +1,8 @@
 // The drain of the transmitter, and the clock tick's carrier check.
 #include "door/serial/carrier.h"
 
-#include "door/console/door_input.h"
-#include "door/lifecycle/door_state.h"
+#include "door/console/door_input.h"  // hook: the drain's key poll
+#include "door/door_state.h"
 #include "door/serial/serial.h"
 
 namespace {

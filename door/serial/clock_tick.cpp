@@ -1,7 +1,7 @@
 // The door's timer-interrupt handler: carrier watch, seconds, idle minutes.
 #include "door/serial/clock_tick.h"
 
-#include "door/lifecycle/door_state.h"
+#include "door/door_state.h"
 #include "door/serial/serial.h"
 
 PROGRAM_DATA constinit ClockTick clock_tick{};
@@ -69,6 +69,22 @@ void tick_install() {
 }
 
 void tick_remove() { dos::setvect(timer_vector, clock_tick.saved_vector); }
+
+void inactivity_reset() {
+    dos::InterruptGuard guard;
+    inactivity_reset_in_isr();
+}
+
+void inactivity_reset_in_isr() {
+    clock_tick.idle_seconds = 0;
+    clock_tick.idle_minutes = 0;
+}
+
+void door_set_inactivity(uint16_t warning, uint16_t limit) {
+    clock_tick.idle_warn = uint8_t(warning);
+    clock_tick.idle_limit = uint8_t(limit);
+    inactivity_reset();
+}
 
 void beep_caller(uint8_t c) {
     if (door_state.local_display == 1 && door_state.local_bell_off != 1) {

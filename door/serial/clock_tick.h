@@ -33,5 +33,13 @@ void tick_isr(dos::Regs& regs);
 // Hooks 08h, keeping the previous vector; tick_remove puts it back.
 void tick_install();
 void tick_remove();
+// The idle counters back to 0: every key from either keyboard, and every
+// byte from the caller, is activity.
+void inactivity_reset();
+// The same from the interrupt side, where interrupts are already off.
+void inactivity_reset_in_isr();
+// Idle minutes before the warning bells and before the cut-off (low 8 bits).
+void door_set_inactivity(uint16_t warning, uint16_t limit);
+
 // Rings the local bell and sends c (7) to the caller, past the queue.
 void beep_caller(uint8_t c);

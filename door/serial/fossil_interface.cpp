@@ -1,8 +1,8 @@
 // The serial side through a resident FOSSIL driver on int 14h.
 #include "door/serial/fossil_interface.h"
 
-#include "door/console/door_input.h"
-#include "door/lifecycle/door_state.h"
+#include "door/door_state.h"
+#include "door/serial/clock_tick.h"
 #include "pc/dos.h"
 
 namespace {

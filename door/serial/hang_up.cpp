@@ -1,7 +1,7 @@
 // The hang-up after a lost carrier, and modem commands sent past the queue.
 #include "door/serial/hang_up.h"
 
-#include "door/lifecycle/door_state.h"
+#include "door/door_state.h"
 #include "door/serial/serial.h"
 
 void serial_send_command(const char* text) {

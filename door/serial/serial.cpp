@@ -1,8 +1,8 @@
 // The serial operations, each served by local mode, the UART driver or the FOSSIL driver.
 #include "door/serial/serial.h"
 
-#include "door/console/screen_window.h"
-#include "door/lifecycle/door_state.h"
+#include "door/console/screen_window.h"  // hook: the console hooks
+#include "door/door_state.h"
 
 namespace {
 

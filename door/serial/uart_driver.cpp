@@ -1,7 +1,7 @@
 // The door's own interrupt-driven driver for an 8250, 16450 or 16550A UART.
 #include "door/serial/uart_driver.h"
 
-#include "door/lifecycle/door_state.h"
+#include "door/door_state.h"
 #include "door/serial/clock_tick.h"
 
 PROGRAM_DATA constinit ComPort com_port{};
@@ -66,8 +66,7 @@ bool cts_high(uint8_t msr) { return (msr & modem_status::cts) != 0; }
 
 // Interrupt side: a byte from the caller.
 void take_received(uint8_t c) {
-    clock_tick.idle_seconds = 0;
-    clock_tick.idle_minutes = 0;
+    inactivity_reset_in_isr();
     switch (c) {
     case caller_control::xoff: com_port.xoff_held = 1; return;
     case caller_control::xon:

@@ -5,7 +5,7 @@
 
 #include "door/console/door_input.h"
 #include "door/console/door_output.h"
-#include "door/lifecycle/door_state.h"
+#include "door/door_state.h"
 
 namespace {
 

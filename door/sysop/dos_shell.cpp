@@ -5,7 +5,7 @@
 #include "door/console/door_output.h"
 #include "door/console/local_screen.h"
 #include "door/console/screen_window.h"
-#include "door/lifecycle/door_state.h"
+#include "door/door_state.h"
 #include "door/serial/serial.h"
 #include "door/sysop/status_line.h"
 

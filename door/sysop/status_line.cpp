@@ -4,7 +4,7 @@
 #include "door/console/door_output.h"
 #include "door/console/local_screen.h"
 #include "door/console/screen_window.h"
-#include "door/lifecycle/door_state.h"
+#include "door/door_state.h"
 #include "door/sysop/status_pages.h"
 
 PROGRAM_DATA constinit StatusLine status_line{};

@@ -4,7 +4,7 @@
 #include <cstddef>
 
 #include "door/console/local_screen.h"
-#include "door/lifecycle/door_state.h"
+#include "door/door_state.h"
 #include "door/lifecycle/time_keeping.h"
 #include "door/serial/serial.h"
 #include "door/sysop/status_line.h"

@@ -4,7 +4,7 @@
 #include "door/console/door_input.h"
 #include "door/console/local_screen.h"
 #include "door/console/screen_window.h"
-#include "door/lifecycle/door_state.h"
+#include "door/door_state.h"
 #include "door/lifecycle/pcboard_sys.h"
 #include "door/sysop/chat.h"
 #include "door/sysop/dos_shell.h"

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "door/serial/clock_tick.h"
 #include "tests/door/sysop_session.h"
 
 namespace sysop_test {

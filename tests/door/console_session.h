@@ -6,7 +6,7 @@
 #include <functional>
 #include <string>
 
-#include "door/lifecycle/door_state.h"
+#include "door/door_state.h"
 #include "door/lifecycle/time_keeping.h"
 #include "door/serial/serial.h"
 #include "pc/machine.h"

@@ -5,8 +5,8 @@
 
 #include "door/console/door_input.h"
 #include "door/console/door_output.h"
+#include "door/door_state.h"
 #include "door/lifecycle/door_init.h"
-#include "door/lifecycle/door_state.h"
 #include "door/lifecycle/time_keeping.h"
 #include "pc/dos.h"
 #include "tests/door/drop_file_builders.h"

@@ -3,8 +3,8 @@
 
 #include <string>
 
+#include "door/door_state.h"
 #include "door/lifecycle/door_init.h"
-#include "door/lifecycle/door_state.h"
 #include "tests/door/drop_file_builders.h"
 #include "tests/support/scenario.h"
 

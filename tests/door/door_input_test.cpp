@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "door/console/door_output.h"
+#include "door/serial/clock_tick.h"
 #include "tests/door/console_session.h"
 
 namespace {

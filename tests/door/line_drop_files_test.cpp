@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "door/lifecycle/door_state.h"
+#include "door/door_state.h"
 #include "door/lifecycle/line_drop_files.h"
 #include "tests/door/drop_file_builders.h"
 #include "tests/support/scenario.h"

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "door/lifecycle/door_state.h"
+#include "door/door_state.h"
 #include "door/lifecycle/port_argument.h"
 #include "door/serial/uart_driver.h"
 #include "tests/support/scenario.h"

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "door/console/door_input.h"
+#include "door/serial/clock_tick.h"
 #include "tests/door/serial_rig.h"
 
 using serial_test::open_com1;

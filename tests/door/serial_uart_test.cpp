@@ -4,8 +4,9 @@
 #include <string>
 
 #include "door/console/door_input.h"
+#include "door/door_state.h"
 #include "door/lifecycle/door_init.h"
-#include "door/lifecycle/door_state.h"
+#include "door/serial/clock_tick.h"
 #include "door/serial/serial.h"
 #include "pc/dos.h"
 #include "tests/door/drop_file_builders.h"

@@ -8,6 +8,7 @@
 
 #include "door/console/door_output.h"
 #include "door/console/local_screen.h"
+#include "door/serial/clock_tick.h"
 #include "door/serial/serial.h"
 #include "tests/door/sysop_session.h"
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "door/console/door_input.h"
-#include "door/lifecycle/door_state.h"
+#include "door/door_state.h"
 #include "door/lifecycle/time_keeping.h"
 #include "door/serial/serial.h"
 #include "door/sysop/status_line.h"

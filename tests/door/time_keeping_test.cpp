@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "door/lifecycle/door_state.h"
+#include "door/door_state.h"
 #include "door/lifecycle/pcboard_sys.h"
 #include "door/lifecycle/time_keeping.h"
 #include "tests/support/scenario.h"

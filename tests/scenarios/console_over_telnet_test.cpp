@@ -12,7 +12,7 @@
 
 #include "door/console/door_input.h"
 #include "door/console/door_output.h"
-#include "door/lifecycle/door_state.h"
+#include "door/door_state.h"
 #include "door/lifecycle/time_keeping.h"
 #include "door/serial/serial.h"
 #include "host/socket_line.h"

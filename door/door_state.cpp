@@ -1,5 +1,5 @@
 // The door runtime's shared record, fresh at every program load, and its texts.
-#include "door/lifecycle/door_state.h"
+#include "door/door_state.h"
 
 const char* const default_exit_messages[exit_message_count] = {
     "Returning to system, Please wait...      \r\n",
