@@ -7,11 +7,8 @@
 // with their callers connected, and the CPU that each process takes
 // meanwhile is read from /proc.
 #include <fcntl.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
 #include <poll.h>
 #include <signal.h>
-#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -25,6 +22,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "bench/support/door_rig.h"
 
 namespace {
 
@@ -42,37 +41,6 @@ std::string own_folder() {
     ssize_t length = ::readlink("/proc/self/exe", path, sizeof path - 1);
     std::string text(path, length > 0 ? size_t(length) : 0);
     return text.substr(0, text.rfind('/'));
-}
-
-uint16_t free_port() {
-    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    socklen_t size = sizeof address;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size);
-    ::close(fd);
-    return ntohs(address.sin_port);
-}
-
-int dial(uint16_t port) {
-    auto limit = Clock::now() + std::chrono::seconds(5);
-    while (Clock::now() < limit) {
-        int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_port = htons(port);
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
-            int on = 1;
-            ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
-            return fd;
-        }
-        ::close(fd);
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return -1;
 }
 
 bool read_exactly(int fd, size_t count) {
@@ -157,7 +125,7 @@ struct Echoer {
 
     // `greeting`: how many bytes it sends first.
     Echoer(pid_t started, uint16_t port, size_t greeting) : process(started) {
-        caller = dial(port);
+        caller = bench::dial(port);
         if (caller >= 0 && !read_exactly(caller, greeting)) {
             ::close(caller);
             caller = -1;
@@ -172,13 +140,13 @@ struct Echoer {
 };
 
 std::unique_ptr<Echoer> socat_relay() {
-    uint16_t port = free_port();
+    uint16_t port = bench::free_port();
     std::string listen = "TCP-LISTEN:" + std::to_string(port) + ",bind=127.0.0.1,reuseaddr,nodelay";
     return std::make_unique<Echoer>(spawn({"socat", listen, "PIPE"}, {}), port, 0);
 }
 
 std::unique_ptr<Echoer> whole_pc(const std::string& demo) {
-    uint16_t port = free_port();
+    uint16_t port = bench::free_port();
     pid_t pc = spawn({demo}, {"PEST_COM1=listen:" + std::to_string(port), "PEST_DISPLAY=none"});
     // The telnet offers come first: binary, echo, suppress-go-ahead.
     return std::make_unique<Echoer>(pc, port, 15);

@@ -20,6 +20,7 @@
 #include <thread>
 
 #include "app/pest_record.h"
+#include "tests/support/loopback.h"
 
 namespace bench {
 
@@ -132,34 +133,18 @@ long sleeps(pid_t process) {
 }
 
 uint16_t free_port() {
-    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    socklen_t size = sizeof address;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size);
-    ::close(fd);
-    return ntohs(address.sin_port);
+    pest_test::LoopbackSocket taken = pest_test::bind_loopback(false);
+    if (taken.fd >= 0) ::close(taken.fd);
+    return taken.port;
 }
 
 int dial(uint16_t port) {
-    auto limit = Clock::now() + std::chrono::milliseconds(patience_ms);
-    while (Clock::now() < limit) {
-        int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_port = htons(port);
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
-            int on = 1;
-            ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
-            return fd;
-        }
-        ::close(fd);
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    int fd = pest_test::dial_loopback(port, std::chrono::milliseconds(patience_ms));
+    if (fd >= 0) {
+        int on = 1;
+        ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
     }
-    return -1;
+    return fd;
 }
 
 Line::~Line() {

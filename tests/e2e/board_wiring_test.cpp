@@ -2,7 +2,6 @@
 // the FOSSIL driver, a board the door dials, an extra UART, a second COM
 // port with another drop file. Each caller gets from the title to the
 // closing screen, and the door ends as an orderly visit does.
-#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -16,6 +15,7 @@
 
 #include "door_process.h"
 #include "tests/door/drop_file_builders.h"
+#include "tests/support/loopback.h"
 
 namespace e2e {
 namespace {
@@ -39,21 +39,13 @@ void PrintTo(const Wiring& wiring, std::ostream* out) { *out << wiring.name; }
 
 // A board listening on loopback for the door to dial it.
 struct Board {
-    int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    int port = 0;
+    pest_test::LoopbackSocket socket = pest_test::bind_loopback(true);
+    int listener = socket.fd;
+    int port = socket.port;
 
-    Board() {
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t size = sizeof address;
-        if (::bind(listener, reinterpret_cast<sockaddr*>(&address), size) == 0 &&
-            ::listen(listener, 1) == 0 &&
-            ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &size) == 0) {
-            port = ntohs(address.sin_port);
-        }
+    ~Board() {
+        if (listener >= 0) ::close(listener);
     }
-    ~Board() { ::close(listener); }
     int answer() {
         pollfd entry{listener, POLLIN, 0};
         if (::poll(&entry, 1, int(std::chrono::milliseconds(patience).count())) <= 0) return -1;
@@ -85,7 +77,7 @@ TEST_P(BoardWiring, CallerGoesFromTheTitleToTheClosingScreen) {
     ::close(pair[1]);
     int line = -1;
     switch (wiring.reach) {
-    case Reach::listens: line = Caller::dial(door.listening_port()); break;
+    case Reach::listens: line = pest_test::dial_loopback(uint16_t(door.listening_port())); break;
     case Reach::handed_socket: line = pair[0]; break;
     case Reach::dials_the_board: line = board.answer(); break;
     }

@@ -1,10 +1,8 @@
 // The PC's demo program run for real: at a terminal under tmux, with a
 // telnet caller on a listening line, and with the caller on stdio.
 #include <fcntl.h>
-#include <netinet/in.h>
 #include <pty.h>
 #include <signal.h>
-#include <sys/socket.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -21,6 +19,7 @@
 
 #include "tests/e2e/tmux_pane.h"
 #include "tests/host/line_pump.h"
+#include "tests/support/loopback.h"
 
 namespace {
 
@@ -136,7 +135,7 @@ TEST(DemoAtTerminal, TelnetCallerOnAListeningLineGetsItsEcho) {
     TmuxPane pane(demo_command(scratch, "PEST_COM1=listen:0"));
     uint16_t port = listening_port(scratch.file("stderr"));
     ASSERT_NE(port, 0) << read_file(scratch.file("stderr"));
-    int caller = dial(port);
+    int caller = pest_test::dial_loopback(port);
     ASSERT_GE(caller, 0);
     const std::string& offers = telnet_offers;
     EXPECT_EQ(read_fd(caller, offers.size()), offers);

@@ -1,9 +1,7 @@
 // The built door, run for real: a telnet caller through the whole door, and
 // a failed start's message after the terminal is back.
 #include <fcntl.h>
-#include <netinet/in.h>
 #include <signal.h>
-#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -19,6 +17,7 @@
 #include "tests/e2e/tmux_pane.h"
 #include "tests/host/line_pump.h"
 #include "tests/support/caller_terminal.h"
+#include "tests/support/loopback.h"
 
 namespace {
 
@@ -105,7 +104,7 @@ TEST(DoorEndToEnd, TelnetCallerGoesThroughTheDoorAndBackToTheBoard) {
     std::string notice = read_line_fd(errors[0]);
     std::smatch match;
     ASSERT_TRUE(std::regex_search(notice, match, std::regex("port ([0-9]+)"))) << notice;
-    int caller = dial(uint16_t(std::stoi(match[1])));
+    int caller = pest_test::dial_loopback(uint16_t(std::stoi(match[1])));
     ASSERT_GE(caller, 0);
     const std::string& offers = telnet_offers;
     std::string first = read_fd(caller, offers.size());

@@ -2,11 +2,9 @@
 #include "door_process.h"
 
 #include <fcntl.h>
-#include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
 #include <strings.h>
-#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -224,19 +222,6 @@ Caller::Caller(int fd, bool telnet) : fd_(fd), telnet_(telnet) {}
 
 Caller::~Caller() {
     if (fd_ >= 0) ::close(fd_);
-}
-
-int Caller::dial(int port) {
-    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(uint16_t(port));
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-        ::close(fd);
-        return -1;
-    }
-    return fd;
 }
 
 bool Caller::sees(const std::string& text) {

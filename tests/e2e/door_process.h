@@ -96,8 +96,6 @@ class Caller {
     Caller(const Caller&) = delete;
     Caller& operator=(const Caller&) = delete;
 
-    static int dial(int port);  // a loopback TCP connection, -1 if refused
-
     // Reads until the screen shows `text`; false at the time limit or when
     // the line closes.
     bool sees(const std::string& text);

@@ -1,7 +1,5 @@
 // The built door at the sysop's real terminal under tmux: the status line on rows 24 and 25, the sysop's keys.
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -18,6 +16,7 @@
 #include "tests/e2e/tmux_pane.h"
 #include "tests/host/line_pump.h"
 #include "tests/support/caller_terminal.h"
+#include "tests/support/loopback.h"
 
 namespace {
 
@@ -134,19 +133,6 @@ bool within_seconds(const std::function<bool()>& done) {
     return done();
 }
 
-int dial_loopback(uint16_t port) {
-    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(port);
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-        ::close(fd);
-        return -1;
-    }
-    return fd;
-}
-
 // Feeds the caller's screen from the socket for up to twenty seconds, until it shows `text`.
 bool caller_sees(int fd, pest_test::CallerTerminal& screen, const std::string& text) {
     auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
@@ -173,7 +159,7 @@ TEST(SysopAtTerminal, TelnetCallerIsToldToWaitWhileTheShellRuns) {
         errors = call.read("errors");
         return std::regex_search(errors, port, std::regex("port ([0-9]+)"));
     })) << errors;
-    int caller = dial_loopback(uint16_t(std::stoi(port[1])));
+    int caller = pest_test::dial_loopback(uint16_t(std::stoi(port[1])));
     ASSERT_GE(caller, 0);
     pest_test::CallerTerminal screen;
     ASSERT_TRUE(caller_sees(caller, screen, "Press <any key> to continue")) << screen.text();

@@ -11,6 +11,7 @@
 
 #include "door_process.h"
 #include "tests/e2e/tmux_pane.h"
+#include "tests/support/loopback.h"
 
 namespace e2e {
 namespace {
@@ -83,7 +84,7 @@ TEST(SysopWatching, SameScreenAsTheCallerAndTheSysopKeysWork) {
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     ASSERT_NE(port, 0) << "the door did not say where it waits";
-    Caller caller(Caller::dial(port), true);
+    Caller caller(pest_test::dial_loopback(uint16_t(port)), true);
 
     ASSERT_TRUE(caller.sees("> to continue  ")) << caller.screen.text();
     ASSERT_TRUE(pane_shows(pane, "> to continue")) << pane.capture();

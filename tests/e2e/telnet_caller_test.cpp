@@ -1,11 +1,8 @@
 // The built door program end to end: a telnet caller over loopback adds a record and quits.
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
-#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -23,6 +20,7 @@
 #include "tests/host/line_pump.h"
 #include "tests/scenarios/door_visit.h"
 #include "tests/support/caller_terminal.h"
+#include "tests/support/loopback.h"
 
 namespace pest_test {
 namespace {
@@ -37,21 +35,8 @@ constexpr auto step_limit = std::chrono::seconds(20);
 class TelnetCaller {
   public:
     bool connect_to(uint16_t port) {
-        auto until = Clock::now() + step_limit;
-        while (Clock::now() < until) {
-            fd_ = socket(AF_INET, SOCK_STREAM, 0);
-            sockaddr_in address{};
-            address.sin_family = AF_INET;
-            address.sin_port = htons(port);
-            address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-            if (connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
-                return true;
-            }
-            close(fd_);
-            fd_ = -1;
-            usleep(20000);
-        }
-        return false;
+        fd_ = dial_loopback(port, step_limit);
+        return fd_ >= 0;
     }
     ~TelnetCaller() {
         if (fd_ >= 0) close(fd_);

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "door_process.h"
+#include "tests/support/loopback.h"
 
 namespace e2e {
 namespace {
@@ -19,7 +20,7 @@ struct TelnetVisit {
 
     explicit TelnetVisit(const DoorFolder& folder)
         : door(folder, {"PEST.CFG"}, {{"PEST_COM1", "listen:0"}, {"PEST_DISPLAY", "none"}}),
-          caller(Caller::dial(door.listening_port()), true) {}
+          caller(pest_test::dial_loopback(uint16_t(door.listening_port())), true) {}
 };
 
 TEST(TelnetVisit, TitleAndMainMenuInTheirColours) {

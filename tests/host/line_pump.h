@@ -1,10 +1,8 @@
 // Drives a host line from a test: services it until something is seen,
-// reads and writes the far end's descriptor with time limits, dials.
+// reads and writes the far end's descriptor with time limits.
 #pragma once
 
-#include <netinet/in.h>
 #include <poll.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -108,20 +106,6 @@ inline std::string bytes(std::initializer_list<int> values) {
 // DO binary, suppress-go-ahead.
 inline const std::string telnet_offers =
     bytes({255, 251, 0, 255, 251, 1, 255, 251, 3, 255, 253, 0, 255, 253, 3});
-
-// A caller dialling a port on 127.0.0.1; -1 when nobody answers.
-inline int dial(uint16_t port) {
-    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(port);
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-        ::close(fd);
-        return -1;
-    }
-    return fd;
-}
 
 inline std::string read_file(const std::string& path) {
     std::ifstream in(path, std::ios::binary);

@@ -1,7 +1,6 @@
 // Callers on real loopback TCP connections: telnet, carrier and hang-up.
 #include "host/socket_line.h"
 
-#include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -13,6 +12,7 @@
 
 #include "host/open_line.h"
 #include "line_pump.h"
+#include "tests/support/loopback.h"
 
 namespace {
 
@@ -40,7 +40,7 @@ struct Call {
         TcpListener listener;
         std::string error;
         EXPECT_TRUE(listener.open("127.0.0.1", 0, error)) << error;
-        caller = dial(listener.port());
+        caller = pest_test::dial_loopback(listener.port());
         int fd = listener.accept_caller(error);
         EXPECT_GE(fd, 0) << error;
         line = std::make_unique<SocketLine>(fd, telnet);
@@ -143,7 +143,7 @@ TEST(SocketLine, ListenConnectAndHandedOverSocketCarryTheSameSession) {
             setting.host = "127.0.0.1";
             setting.port = board.port();
         } else {
-            handed_over = dial(board.port());
+            handed_over = pest_test::dial_loopback(board.port());
             setting.fd = handed_over;
         }
         std::unique_ptr<pc::Line> line;
@@ -181,7 +181,7 @@ TEST(SocketLine, ListeningLineWaitsForItsCallerAndSaysWhere) {
         unsigned port = 0;
         if (std::sscanf(
                 notice.c_str(), "PEST_COM2: waiting for a caller on 127.0.0.1 port %u", &port) == 1)
-            caller = dial(uint16_t(port));
+            caller = pest_test::dial_loopback(uint16_t(port));
     });
     std::string error;
     auto line = open_line("PEST_COM2", setting, error, notices);
@@ -209,14 +209,9 @@ TEST(SocketLine, OpeningFailuresNameTheSetting) {
     // A port that nobody listens on: one bound here and never listened on.
     // A port merely closed again could be handed to a parallel test's
     // listener; held, it is nobody else's until the test ends.
-    int held = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    ASSERT_EQ(::bind(held, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    ASSERT_EQ(::getsockname(held, reinterpret_cast<sockaddr*>(&address), &length), 0);
-    uint16_t unheard_port = ntohs(address.sin_port);
+    pest_test::LoopbackSocket held = pest_test::bind_loopback(false);
+    ASSERT_GE(held.fd, 0);
+    uint16_t unheard_port = held.port;
     const Case cases[] = {
         {line_setting(LineKind::listen, "127.0.0.1", taken.port(), -1, ""),
          "PEST_COM1: cannot listen on 127.0.0.1:" + std::to_string(taken.port()) +
@@ -239,7 +234,7 @@ TEST(SocketLine, OpeningFailuresNameTheSetting) {
     }
     ::close(pipe_ends[0]);
     ::close(pipe_ends[1]);
-    ::close(held);
+    ::close(held.fd);
 }
 
 }  // namespace

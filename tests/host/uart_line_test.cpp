@@ -1,6 +1,5 @@
 // A telnet caller on loopback through the PC's UART: what the door's driver
 // reads from the registers, and what the caller gets.
-#include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -13,6 +12,7 @@
 #include "host/socket_line.h"
 #include "line_pump.h"
 #include "pc/uart.h"
+#include "tests/support/loopback.h"
 
 namespace {
 
@@ -30,12 +30,8 @@ struct TelnetPort {
         TcpListener listener;
         std::string error;
         EXPECT_TRUE(listener.open("127.0.0.1", 0, error)) << error;
-        caller = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_port = htons(listener.port());
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        EXPECT_EQ(::connect(caller, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+        caller = pest_test::dial_loopback(listener.port());
+        EXPECT_GE(caller, 0);
         line = std::make_unique<SocketLine>(listener.accept_caller(error), true);
         uart = std::make_unique<Uart>(UartKind::ns16550a, line.get());
         uart->write(uart_register::interrupt_id, fifo_control::enable | fifo_control::trigger_mask);

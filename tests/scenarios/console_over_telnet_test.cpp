@@ -1,6 +1,5 @@
 // The door's console on COM1, wired to a caller on a real loopback telnet connection.
 #include <fcntl.h>
-#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -18,6 +17,7 @@
 #include "host/socket_line.h"
 #include "pc/machine.h"
 #include "tests/support/caller_terminal.h"
+#include "tests/support/loopback.h"
 
 namespace {
 
@@ -28,15 +28,13 @@ constexpr uint8_t iac = 255;
 class TelnetCaller {
   public:
     explicit TelnetCaller(uint16_t port) {
-        fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_port = htons(port);
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        connected_ = ::connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-        ::fcntl(fd_, F_SETFL, ::fcntl(fd_, F_GETFL) | O_NONBLOCK);
+        fd_ = pest_test::dial_loopback(port);
+        connected_ = fd_ >= 0;
+        if (connected_) ::fcntl(fd_, F_SETFL, ::fcntl(fd_, F_GETFL) | O_NONBLOCK);
     }
-    ~TelnetCaller() { ::close(fd_); }
+    ~TelnetCaller() {
+        if (fd_ >= 0) ::close(fd_);
+    }
 
     bool connected() const { return connected_; }
 
