@@ -99,7 +99,7 @@ struct DoorState {
 
     // ---- Serial side ----
     Flag fossil_mode = 0;
-    uint16_t fossil_init_function = 0x1C00;
+    uint16_t fossil_init_function = 0x1C00;  // AX of FOSSIL initialise: 1Ch, else 04h
     Flag port_from_command_line = 0;
     volatile uint8_t port_active = 0;  // bit 0
     volatile Flag tx_stalled = 0;

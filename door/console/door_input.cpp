@@ -22,6 +22,7 @@ enum class KeyboardFunction : uint8_t {
     key_waiting = 0x01,
 };
 
+constexpr uint16_t scan_code_bits = 0xFF00;  // AH of a key from the keyboard BIOS
 constexpr uint16_t enter_key = 13;
 // After a caller's NUL this byte gives no key and the next byte is read as
 // the scan code instead.
@@ -105,7 +106,7 @@ uint16_t door_poll_local_key() {
         inactivity_reset();
         return character;
     }
-    uint16_t extended = uint16_t(key & 0xFF00);
+    uint16_t extended = uint16_t(key & scan_code_bits);
     door_state.ext_key_local = 1;
     if (sysop_key(extended) != 0) {
         door_state.ext_key_local = 0;

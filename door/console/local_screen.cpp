@@ -1,7 +1,7 @@
 // The PC's own screen: plain text through the video BIOS, ANSI text through DOS.
 #include "door/console/local_screen.h"
 
-#include "door/console/bios_video.h"
+#include "door/bios_video.h"
 #include "door/door_state.h"
 
 namespace {

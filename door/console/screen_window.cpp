@@ -1,7 +1,7 @@
 // The scrolling window above the status line, and the int 10h / 21h hooks that keep it.
 #include "door/console/screen_window.h"
 
-#include "door/console/bios_video.h"
+#include "door/bios_video.h"
 #include "door/console/door_input.h"
 #include "door/console/local_screen.h"
 #include "door/door_state.h"
@@ -56,12 +56,7 @@ void confine_cursor_request(dos::Regs& regs) {
 void write_to_console(dos::Regs& regs) {
     const uint8_t* bytes = static_cast<const uint8_t*>(regs.ptr);
     uint16_t count = bytes != nullptr ? regs.cx : 0;
-    for (uint16_t i = 0; i < count; ++i) {
-        dos::Regs output;
-        output.set_ah(uint8_t(DosFunction::char_output));
-        output.set_dl(bytes[i]);
-        dos::int86(dos_interrupt, output);
-    }
+    for (uint16_t i = 0; i < count; ++i) dos_char_output(bytes[i]);
     regs.ax = count;
     regs.carry = false;
 }

@@ -5,8 +5,7 @@
 
 #include "door/door_state.h"
 #include "door/lifecycle/drop_file_text.h"
-#include "door/serial/fossil_interface.h"
-#include "door/serial/uart_driver.h"
+#include "door/serial/serial.h"
 
 namespace {
 
@@ -16,7 +15,6 @@ constexpr size_t base_field_start = 5;  // after "PORT:"
 constexpr size_t base_digits = 4;
 constexpr size_t irq_digits = 2;
 constexpr int irq_count = 8;  // the master interrupt controller's lines
-constexpr uint8_t irq_vector_base = 8;
 constexpr char spec_head[] = "PORT:";
 
 bool is_hex_digit(char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'); }
@@ -71,7 +69,7 @@ int parse_port_spec(const char* argument) {
     if (base_field[0] == 'F') {
         char digit = irq_field[0];
         if (digit < '1' || digit > '9') return refuse();
-        if (fossil_init(uint16_t(digit - '0')) != 0) {
+        if (serial_use_fossil(uint16_t(digit - '0')) != 0) {
             door_state.local_mode = 1;
             return 8;
         }
@@ -88,10 +86,7 @@ int parse_port_spec(const char* argument) {
     int irq = read_number(irq_field, irq_digits);
     if (irq >= irq_count) return refuse();
 
-    com_port.base = base;
-    com_port.vector = uint8_t(irq_vector_base + irq);
-    com_port.pic_bit = uint8_t(1u << irq);
-    door_state.port_from_command_line = 1;
+    serial_use_uart(base, uint8_t(irq));
     door_state.local_mode = 0;
     return 0;
 }

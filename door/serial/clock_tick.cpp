@@ -1,15 +1,29 @@
 // The door's timer-interrupt handler: carrier watch, seconds, idle minutes.
 #include "door/serial/clock_tick.h"
 
+#include "door/bios_video.h"
 #include "door/door_state.h"
+#include "door/serial/fossil_interface.h"
 #include "door/serial/serial.h"
+#include "door/serial/uart_driver.h"
 
 PROGRAM_DATA constinit ClockTick clock_tick{};
 
 namespace {
 
-constexpr uint8_t video_interrupt = 0x10;
-constexpr uint8_t video_teletype = 0x0E;
+// One carrier check, every carrier_check_interval ticks: true when the
+// tenth check without carrier has ended the run.
+bool carrier_check() {
+    uint8_t status =
+        door_state.fossil_mode == 1 ? fossil_read_modem_status() : uart_sample_modem_status();
+    if ((status & modem_status::dcd) != 0) return false;
+    clock_tick.no_carrier_count = uint16_t(clock_tick.no_carrier_count + 1);
+    if (clock_tick.no_carrier_count <= carrier_misses_allowed) return false;
+    door_state.carrier_lost = 1;
+    door_state.exit_reason = 1;
+    door_state.door_abort = 1;
+    return true;
+}
 
 void count_second() {
     clock_tick.minute_seconds = uint8_t(clock_tick.minute_seconds + 1);
@@ -70,6 +84,10 @@ void tick_install() {
 
 void tick_remove() { dos::setvect(timer_vector, clock_tick.saved_vector); }
 
+void tick_suspend() { clock_tick.tick_busy = 1; }
+
+void tick_resume() { clock_tick.tick_busy = 0; }
+
 void inactivity_reset() {
     dos::InterruptGuard guard;
     inactivity_reset_in_isr();
@@ -88,10 +106,7 @@ void door_set_inactivity(uint16_t warning, uint16_t limit) {
 
 void beep_caller(uint8_t c) {
     if (door_state.local_display == 1 && door_state.local_bell_off != 1) {
-        dos::Regs regs;
-        regs.ax = uint16_t(video_teletype << 8 | c);
-        regs.bx = 0;  // page 0
-        dos::int86(video_interrupt, regs);
+        bios_teletype(c);
     }
     if ((door_state.local_mode & 1) != 0 || (door_state.port_active & 1) == 0) return;
     if (com_port.tx_busy == 1) return;  // the queue is going out: no bell for the caller

@@ -33,6 +33,10 @@ void tick_isr(dos::Regs& regs);
 // Hooks 08h, keeping the previous vector; tick_remove puts it back.
 void tick_install();
 void tick_remove();
+// While suspended the handler counts nothing: no carrier watch, no seconds,
+// no idle minutes. It still hands each tick on to the handler it replaced.
+void tick_suspend();
+void tick_resume();
 // The idle counters back to 0: every key from either keyboard, and every
 // byte from the caller, is activity.
 void inactivity_reset();

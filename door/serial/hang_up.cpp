@@ -3,6 +3,7 @@
 
 #include "door/door_state.h"
 #include "door/serial/serial.h"
+#include "door/serial/uart_driver.h"
 
 void serial_send_command(const char* text) {
     uart_drop_queued();

@@ -3,6 +3,9 @@
 
 #include "door/console/screen_window.h"  // hook: the console hooks
 #include "door/door_state.h"
+#include "door/serial/clock_tick.h"
+#include "door/serial/fossil_interface.h"
+#include "door/serial/uart_driver.h"
 
 namespace {
 
@@ -10,7 +13,18 @@ bool local() { return (door_state.local_mode & 1) != 0; }
 bool fossil() { return door_state.fossil_mode == 1; }
 bool remote_open() { return (door_state.port_active & 1) != 0; }
 
+// The status page shows the low byte of the refusal count, as a byte
+// counter would hold it.
+constexpr uint16_t refusal_count_shown = 0xFF;
+
 }  // namespace
+
+void serial_use_uart(uint16_t base, uint8_t irq) {
+    uart_set_port(base, irq);
+    door_state.port_from_command_line = 1;
+}
+
+uint16_t serial_use_fossil(uint16_t n) { return fossil_init(n); }
 
 void serial_open(uint16_t port) {
     if (!local() && !fossil()) {
@@ -35,7 +49,7 @@ void serial_close() {
             uint16_t queued = serial_queued();
             door_state.drain_steps = queued != 0 ? queued : 1;
             door_state.carrier_watch = 1;
-            clock_tick.tick_busy = 0;
+            tick_resume();
             serial_wait_sent();
             uart_close();
         }
@@ -146,4 +160,21 @@ bool serial_wait_tx_empty() {
     if (local()) return true;
     if (fossil()) return fossil_output_has_room();
     return uart_wait_tx_empty();
+}
+
+void serial_suspend() {
+    dos::InterruptGuard guard;
+    tick_suspend();
+}
+
+void serial_resume() {
+    dos::InterruptGuard guard;
+    if (!fossil() && remote_open()) uart_reset();
+    tick_resume();
+}
+
+SerialPortStatus serial_port_status() {
+    return {com_port.tx_burst == tx_burst_16550a,
+            com_port.xoff_held != 0,
+            (com_port.tx_refused & refusal_count_shown) != 0};
 }

@@ -4,18 +4,27 @@
 
 #include <cstdint>
 
-#include "door/serial/carrier.h"
-#include "door/serial/clock_tick.h"
-#include "door/serial/fossil_interface.h"
-#include "door/serial/hang_up.h"
-#include "door/serial/uart_driver.h"
-
 // What serial_modem_status reports.
 enum LineCondition : uint16_t {
     line_clear = 0,  // carrier present, CTS high
     line_held = 1,   // CTS low: nothing may be sent now
     line_lost = 3,   // no carrier while carrier_watch is on
 };
+
+// What serial_port_status reports, beside the modem lines of
+// serial_modem_status.
+struct SerialPortStatus {
+    bool fifo_enabled;   // a 16550A, its FIFO in use
+    bool output_held;    // the caller's Ctrl-S holds the output
+    bool queue_refused;  // a byte was refused by a full transmit queue
+};
+
+// The port that the command line names, used in place of the drop file's:
+// a UART at `base` on `irq` (serial_open then takes it for any port number).
+void serial_use_uart(uint16_t base, uint8_t irq);
+// FOSSIL port n - 1 (n = 1 for the first) through the resident driver: 0 on
+// success, 1 when no driver answers (local mode then).
+uint16_t serial_use_fossil(uint16_t n);
 
 // Opens the port (unless local or FOSSIL) and installs the clock tick and
 // the console's video, DOS and Ctrl-Break hooks.
@@ -56,3 +65,11 @@ bool serial_wait_tx_empty();
 void serial_send_command(const char* text);
 // DTR low for 2 s, up, and after 1 s "ATH1" CR to the modem.
 void serial_hang_up();
+
+// While another program has the PC (the sysop's DOS shell): the clock tick
+// counts nothing until serial_resume, which sets the UART up afresh (what
+// the caller typed meanwhile goes to the ring) and lets the tick go on.
+void serial_suspend();
+void serial_resume();
+
+SerialPortStatus serial_port_status();

@@ -23,8 +23,6 @@ constexpr KnownPort known_ports[] = {
     {0x2E8, 3},
 };
 
-constexpr uint8_t first_irq_vector = 8;
-
 // Guards the interrupt handler against a UART that never stops asking.
 constexpr int isr_rounds_max = 64;
 
@@ -161,9 +159,7 @@ void uart_select_port(uint16_t port) {
             return;
         }
         const KnownPort& known = known_ports[port - 1];
-        com_port.base = known.base;
-        com_port.vector = uint8_t(first_irq_vector + known.irq);
-        com_port.pic_bit = uint8_t(1u << known.irq);
+        uart_set_port(known.base, known.irq);
     }
     uart_dtr_on();
     if (uart_carrier() == 0) {
@@ -174,6 +170,12 @@ void uart_select_port(uint16_t port) {
         return;
     }
     door_state.port_active = 1;
+}
+
+void uart_set_port(uint16_t base, uint8_t irq) {
+    com_port.base = base;
+    com_port.vector = uint8_t(pic::first_vector + irq);
+    com_port.pic_bit = uint8_t(1u << irq);
 }
 
 void uart_detect_fifo() {

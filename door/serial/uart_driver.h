@@ -21,10 +21,10 @@ constexpr uint8_t received_data = 0x01;
 constexpr uint8_t transmitter_empty = 0x02;
 constexpr uint8_t line_status = 0x04;
 constexpr uint8_t modem_status = 0x08;
-// Received data, line status and modem status: the transmitter at rest.
-constexpr uint8_t idle = 0x0D;
-// Received data, transmitter empty and modem status: the queue is being sent.
-constexpr uint8_t armed = 0x0B;
+// The transmitter at rest.
+constexpr uint8_t idle = received_data | line_status | modem_status;
+// The queue is being sent.
+constexpr uint8_t armed = received_data | transmitter_empty | modem_status;
 }  // namespace interrupt_enable
 
 namespace interrupt_id {
@@ -42,18 +42,21 @@ constexpr uint8_t never_set = 0x30;
 }  // namespace interrupt_id
 
 namespace fifo_control {
-constexpr uint8_t enable_trigger_14 = 0xC1;
-constexpr uint8_t enable = 0x01;
 constexpr uint8_t off = 0x00;
+constexpr uint8_t enable = 0x01;
+constexpr uint8_t trigger_14 = 0xC0;  // receiver interrupt at 14 bytes
+constexpr uint8_t enable_trigger_14 = enable | trigger_14;
 }  // namespace fifo_control
 
 namespace modem_control {
 constexpr uint8_t dtr = 0x01;
 constexpr uint8_t rts = 0x02;
 constexpr uint8_t out2 = 0x08;
-constexpr uint8_t on = dtr | rts | out2;  // 0Bh
-constexpr uint8_t dtr_off_mask = 0xF4;    // DTR, RTS and OUT2 off, the rest kept
-constexpr uint8_t rts_off_mask = 0x09;    // DTR and OUT2 as they were, RTS off
+constexpr uint8_t on = dtr | rts | out2;
+// DTR, RTS and OUT2 off, the other bits kept.
+constexpr uint8_t dtr_off_mask = uint8_t(~on);
+// DTR and OUT2 as they were, every other bit (RTS among them) off.
+constexpr uint8_t rts_off_mask = dtr | out2;
 }  // namespace modem_control
 
 namespace line_status {
@@ -72,6 +75,7 @@ namespace pic {
 constexpr uint16_t command_port = 0x20;
 constexpr uint16_t mask_port = 0x21;
 constexpr uint8_t end_of_interrupt = 0x20;  // non-specific EOI
+constexpr uint8_t first_vector = 8;         // the vector of IRQ 0
 }  // namespace pic
 
 constexpr uint16_t rx_ring_size = 128;
@@ -140,6 +144,8 @@ constexpr uint8_t break_listing = 0x03;  // Ctrl-C: the same
 // base, vector and pic_bit for COM1-COM4 (unless the command line gave
 // them), DTR raised, then port_active from the carrier.
 void uart_select_port(uint16_t port);
+// base, vector and pic_bit of the UART at `base` on `irq` (0-7).
+void uart_set_port(uint16_t base, uint8_t irq);
 // Interrupts and FIFO set afresh, DTR, RTS and OUT2 on (RTS kept low while
 // the ring is stopped).
 void uart_reset();
@@ -157,7 +163,8 @@ void uart_open();
 void uart_close();
 void uart_send_byte(uint8_t c);
 uint16_t uart_get_byte();
-uint8_t uart_read_modem_status();  // MCR 0Bh (RTS kept low while stopped) and dtr_on first
+// DTR, RTS and OUT2 on first (RTS kept low while stopped), and dtr_on.
+uint8_t uart_read_modem_status();
 uint16_t uart_carrier();
 void uart_dtr_off();
 void uart_dtr_on();

@@ -17,8 +17,6 @@ void run_and_wait(const char* program) {
     dos::exec(program, "", error);
 }
 
-bool uart_driver_open() { return door_state.fossil_mode == 0 && (door_state.port_active & 1) != 0; }
-
 }  // namespace
 
 void sysop_shell() {
@@ -33,10 +31,7 @@ void sysop_shell() {
 
 ShellPrepared shell_prepare() {
     door_newline();
-    {
-        dos::InterruptGuard no_interrupts;
-        clock_tick.tick_busy = 1;
-    }
+    serial_suspend();
     local_window_full();
     const uint16_t color = door_get_color();
     return {dos::getenv("COMSPEC"), color};
@@ -44,11 +39,7 @@ ShellPrepared shell_prepare() {
 
 void shell_restore(uint16_t saved_color) {
     local_set_attr(uint8_t(saved_color));
-    {
-        dos::InterruptGuard no_interrupts;
-        if (uart_driver_open()) uart_reset();
-        clock_tick.tick_busy = 0;
-    }
+    serial_resume();
     status_clear();
     status_line_refresh();
     door_newline();

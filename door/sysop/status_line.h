@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+#include "door/bios_video.h"
+
 // Values of door_state.status_page. Requests 5 and 6 are turned back into
 // the caller page by status_draw.
 enum StatusPage : uint16_t {
@@ -22,9 +24,9 @@ enum FlagRequest : uint16_t {
 
 // PC text attributes of the status rows.
 namespace status_attr {
-constexpr uint8_t row = 0x70;        // black on light grey
-constexpr uint8_t node = 0x0B;       // light cyan on black
-constexpr uint8_t highlight = 0xF0;  // black on light grey, blinking
+constexpr uint8_t row = text_attribute(attribute_color::black, attribute_color::light_grey);
+constexpr uint8_t node = text_attribute(attribute_color::light_cyan, attribute_color::black);
+constexpr uint8_t highlight = row | attribute_blink;
 }  // namespace status_attr
 
 constexpr int status_first_row = 24;

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 
+#include "door/bios_video.h"
 #include "door/console/local_screen.h"
 #include "door/door_state.h"
 #include "door/lifecycle/time_keeping.h"
@@ -10,13 +11,6 @@
 #include "door/sysop/status_line.h"
 
 namespace {
-
-namespace video {
-constexpr uint8_t interrupt = 0x10;
-constexpr uint8_t read_char_attr = 0x08;
-constexpr uint8_t write_char_attr = 0x09;
-constexpr uint8_t page = 0;
-}  // namespace video
 
 constexpr int line_capacity = status_line_size - 1;
 constexpr int screen_width = 80;
@@ -159,24 +153,6 @@ void draw_sysop_flag(uint8_t flag) {
     local_putc(flag);
 }
 
-uint8_t character_at_cursor() {
-    dos::Regs regs;
-    regs.set_ah(video::read_char_attr);
-    regs.set_bh(video::page);
-    dos::int86(video::interrupt, regs);
-    return regs.al();
-}
-
-void write_blank_at_cursor(uint8_t attribute) {
-    dos::Regs regs;
-    regs.set_ah(video::write_char_attr);
-    regs.set_al(' ');
-    regs.set_bh(video::page);
-    regs.set_bl(attribute);
-    regs.cx = 1;
-    dos::int86(video::interrupt, regs);
-}
-
 void write_at(int row, int column, const char* text) {
     local_set_cursor(row, column);
     local_write(text);
@@ -212,7 +188,7 @@ void draw_caller_page() {
 void draw_flag_toggle() {
     if (!shows_sysop_flag()) return;
     local_set_cursor(status_first_row, status_flag_column);
-    const uint8_t shown = character_at_cursor();
+    const uint8_t shown = bios_read_char();
     const uint16_t request = status_line.flag_request;
     const uint8_t letter =
         uint8_t(flag_letters[request < flag_request_none ? request : uint16_t(flag_request_none)]);
@@ -230,6 +206,7 @@ void draw_help_page() {
 
 void draw_port_page() {
     serial_modem_status();
+    const SerialPortStatus port = serial_port_status();
 
     local_write(" DTE Baud: ");
     local_write(state().dte_speed);
@@ -243,7 +220,7 @@ void draw_port_page() {
     write_at(status_second_row, port_second_column, " Uart   : ");
     if (state().connect_speed[0] == 'L')
         local_write("N/A");
-    else if (com_port.tx_burst == tx_burst_16550a)
+    else if (port.fifo_enabled)
         local_write("16550A FIFO enabled");
     else
         local_write("8250/16450");
@@ -258,9 +235,8 @@ void draw_port_page() {
     dsr_dtr[second_digit_index] = digit(state().dtr_on);
     write_at(status_second_row, port_modem_column, dsr_dtr);
 
-    if (com_port.xoff_held != 0) write_mark_at(status_second_row, port_mark_column, "FLOW");
-    if ((com_port.tx_refused & 0xFF) != 0)
-        write_mark_at(status_first_row, port_mark_column, "TQUEUE FULL");
+    if (port.output_held) write_mark_at(status_second_row, port_mark_column, "FLOW");
+    if (port.queue_refused) write_mark_at(status_first_row, port_mark_column, "TQUEUE FULL");
 }
 
 void draw_blank_page() {
@@ -269,5 +245,5 @@ void draw_blank_page() {
     local_set_attr(status_attr::row);
     write_at(status_first_row, 1, pad_text);
     write_at(status_second_row, 1, pad_text + 1);
-    write_blank_at_cursor(status_attr::row);
+    bios_write_char(' ', status_attr::row);
 }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "door/console/screen_window.h"
+#include "door/serial/clock_tick.h"
 #include "door/serial/serial.h"
 #include "pc/dos.h"
 #include "tests/door/sysop_session.h"

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "door/serial/uart_driver.h"
 #include "tests/door/serial_rig.h"
 
 using serial_test::open_com1;

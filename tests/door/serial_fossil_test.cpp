@@ -7,6 +7,7 @@
 #include "door/console/door_input.h"
 #include "door/console/door_output.h"
 #include "door/lifecycle/door_init.h"
+#include "door/serial/fossil_interface.h"
 #include "tests/door/drop_file_builders.h"
 #include "tests/door/serial_rig.h"
 #include "tests/support/scenario.h"

@@ -8,6 +8,7 @@
 #include "door/lifecycle/door_init.h"
 #include "door/serial/clock_tick.h"
 #include "door/serial/serial.h"
+#include "door/serial/uart_driver.h"
 #include "pc/dos.h"
 #include "tests/door/drop_file_builders.h"
 #include "tests/door/serial_rig.h"

@@ -10,6 +10,7 @@
 #include "door/console/local_screen.h"
 #include "door/serial/clock_tick.h"
 #include "door/serial/serial.h"
+#include "door/serial/uart_driver.h"
 #include "tests/door/sysop_session.h"
 
 namespace sysop_test {

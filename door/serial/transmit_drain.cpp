@@ -1,9 +1,10 @@
-// The drain of the transmitter, and the clock tick's carrier check.
-#include "door/serial/carrier.h"
+// The drain of the transmitter: waits that watch the carrier and CTS.
+#include "door/serial/transmit_drain.h"
 
 #include "door/console/door_input.h"  // hook: the drain's key poll
 #include "door/door_state.h"
 #include "door/serial/serial.h"
+#include "door/serial/uart_driver.h"
 
 namespace {
 
@@ -73,16 +74,4 @@ void serial_wait_sent() {
         return;
     }
     door_state.tx_stalled = drain() ? 0 : 1;
-}
-
-bool carrier_check() {
-    uint8_t status =
-        door_state.fossil_mode == 1 ? fossil_read_modem_status() : uart_sample_modem_status();
-    if ((status & modem_status::dcd) != 0) return false;
-    clock_tick.no_carrier_count = uint16_t(clock_tick.no_carrier_count + 1);
-    if (clock_tick.no_carrier_count <= carrier_misses_allowed) return false;
-    door_state.carrier_lost = 1;
-    door_state.exit_reason = 1;
-    door_state.door_abort = 1;
-    return true;
 }

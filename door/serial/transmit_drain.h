@@ -6,7 +6,3 @@
 // 55-millisecond steps of one stall period of serial_wait_sent.
 constexpr unsigned drain_step_ms = 55;
 constexpr uint16_t stall_periods_allowed = 5;
-
-// One carrier check of the clock tick, every carrier_check_interval ticks:
-// true when the tenth check without carrier has ended the run.
-bool carrier_check();

@@ -1,5 +1,5 @@
 // Register-level calls of the video BIOS and of DOS character output.
-#include "door/console/bios_video.h"
+#include "door/bios_video.h"
 
 #include "pc/dos.h"
 
@@ -26,6 +26,12 @@ void bios_write_char(uint8_t c, uint8_t attribute) {
     regs.set_bl(attribute);
     regs.cx = 1;
     dos::int86(video_interrupt, regs);
+}
+
+uint8_t bios_read_char() {
+    dos::Regs regs = video_request(VideoFunction::read_char_attr);
+    dos::int86(video_interrupt, regs);
+    return regs.al();
 }
 
 void bios_set_cursor(uint8_t row, uint8_t column) {
