@@ -14,6 +14,7 @@
 #include "pc/dos.h"
 #include "pc/machine.h"
 #include "tests/support/memory_line.h"
+#include "tests/support/start_date.h"
 
 namespace {
 
@@ -46,7 +47,7 @@ double copying_baseline() {
 }
 
 double through_the_driver(pc::UartKind kind) {
-    pc::VirtualClock clock({2026, 12, 22, 15, 0, 0, 0, 2});
+    pc::VirtualClock clock(pest_test::default_start);
     pc::Machine machine({&clock});
     pc::MemoryLine caller(&clock);
     machine.attach_com(1, &caller, kind);

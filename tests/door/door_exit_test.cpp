@@ -59,7 +59,7 @@ TEST(DoorExit, HandsBackANewerPcboardSysWithMinutesLeftAndCredit) {
 }
 
 TEST(DoorExit, HandsBackAnOlderPcboardSysWithItsCreditAt119) {
-    Scenario s({2026, 12, 22, 15, 0, 0, 0, 2});
+    Scenario s;
     PcboardRecord record = drop_files::older_pcboard().text(10, "Loca");
     PcboardRecord expected = record;
     expected.word(119, 7 + 3);

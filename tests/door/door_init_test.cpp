@@ -106,6 +106,7 @@ TEST(DoorInit, ALocalCallNeverLooksAtThePortSpecification) {
 }
 
 TEST(DoorInit, StartsARemoteRunOnTheDropFilesPort) {
+    // Seconds that are not zero show that start_time takes them from the clock.
     Scenario s({2026, 12, 22, 15, 4, 31, 0, 2});
     s.write_file("DOOR.SYS", crlf_lines(drop_files::door_sys_lines()));
     EXPECT_EQ(start(s, "C:\\DOOR.SYS"), 0);

@@ -27,6 +27,7 @@ int read_drop_file(Scenario& s, const std::string& name, const std::string& text
 }
 
 TEST(DoorSys, LongFormFillsEveryFieldItsTableNames) {
+    // The logon time checked below is this start's.
     Scenario s({2026, 12, 22, 15, 4, 31, 0, 2});
     ASSERT_EQ(read_drop_file(
                   s, "DOOR.SYS", crlf_lines(drop_files::door_sys_lines()), DropFileKind::door_sys),

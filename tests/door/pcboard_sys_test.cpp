@@ -212,7 +212,7 @@ TEST(PcboardSys, IsHeldExclusivelyAgainstASecondDoorOnAnotherNode) {
     int first = -1, second = -1;
     s.run([&] {
         first = read_pcboard_sys("C:\\PCBOARD.SYS");
-        pc::VirtualClock other_clock(pc::LocalDateTime{2026, 12, 22, 15, 0, 0, 0, 2});
+        pc::VirtualClock other_clock(pest_test::default_start);
         pc::Machine other(pc::MachineConfig{&other_clock});
         other.map_drive('C', s.drive_c().string());
         other.run_program([&] {

@@ -10,6 +10,7 @@
 #include "door/console/door_output.h"
 #include "door/console/local_screen.h"
 #include "tests/door/console_session.h"
+#include "tests/support/start_date.h"
 
 namespace {
 
@@ -226,7 +227,7 @@ TEST_F(ScreenWindowTest, RequestsTheHooksDoNotTakeReachTheHandlersTheyReplaced) 
         dos::int86(0x21, date);
     });
     EXPECT_EQ(character.al(), 'Q');
-    EXPECT_EQ(date.cx, 2026);
+    EXPECT_EQ(date.cx, pest_test::default_start.year);
 }
 
 TEST_F(ScreenWindowTest, TheHooksAreInPlaceOnlyBetweenOpenAndClose) {

@@ -12,10 +12,10 @@
 #include "pc/dos.h"
 #include "pc/machine.h"
 #include "tests/support/memory_line.h"
+#include "tests/support/start_date.h"
 
 namespace serial_test {
 
-constexpr pc::LocalDateTime rig_start{2026, 12, 22, 15, 0, 0, 0, 2};
 // A test that hangs ends with this exit code instead.
 constexpr int hung = 0x7E;
 
@@ -35,7 +35,7 @@ struct SerialRig {
     double seconds() const { return double(clock.now()) / double(pc::nanos_per_second); }
 
     static constexpr pc::Nanos limit = 2 * 3600 * pc::nanos_per_second;
-    pc::VirtualClock clock{rig_start};
+    pc::VirtualClock clock{pest_test::default_start};
     pc::Machine machine{pc::MachineConfig{&clock}};
     pc::MemoryLine caller{&clock};
 };

@@ -6,12 +6,13 @@
 #include "pc/dos.h"
 #include "tests/pc/virtual_pc.h"
 #include "tests/support/memory_line.h"
+#include "tests/support/start_date.h"
 
 namespace pc {
 namespace {
 
 struct FossilFixture : ::testing::Test {
-    VirtualClock clock{pc_test::test_start};
+    VirtualClock clock{pest_test::default_start};
     MemoryLine line{&clock};
     FossilDriver fossil;
 

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/pc/virtual_pc.h"
+#include "tests/support/start_date.h"
 
 namespace pc {
 namespace {
@@ -31,7 +31,7 @@ TEST(MemoryLine, UnpacedLineMovesEverythingAtOnce) {
 }
 
 TEST(MemoryLine, TypedBytesArriveOneByteTimeApart) {
-    VirtualClock clock{pc_test::test_start};
+    VirtualClock clock{pest_test::default_start};
     MemoryLine line(&clock);
     line.set_byte_rate(100);  // 10 ms a byte
     clock.advance_to(50 * nanos_per_ms);
@@ -53,7 +53,7 @@ TEST(MemoryLine, TypedBytesArriveOneByteTimeApart) {
 }
 
 TEST(MemoryLine, OutputIsTakenAtTheByteRate) {
-    VirtualClock clock{pc_test::test_start};
+    VirtualClock clock{pest_test::default_start};
     MemoryLine line(&clock);
     line.set_byte_rate(1000);
     EXPECT_EQ(write_text(line, "0123456789"), 1u);

@@ -116,13 +116,13 @@ TEST(Scenario, SysopKeysReachTheKeyboardBiosWithTheirScanCodes) {
 }
 
 TEST(Scenario, WaitingLetsVirtualTimePassAtOnce) {
-    Scenario s(pc::LocalDateTime{1994, 3, 15, 14, 5, 0, 0, 2});
+    Scenario s;
     s.wait_for(minutes(3)).sysop_types("x");
     const int minute = s.run([] {
         read_key();
         return int(dos::get_time().minute);
     });
-    EXPECT_EQ(minute, 8);
+    EXPECT_EQ(minute, default_start.minute + 3);
     EXPECT_GE(s.clock().now(), minutes(3));
     EXPECT_LT(s.clock().now(), minutes(3) + seconds(2));
 }

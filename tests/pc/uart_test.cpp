@@ -3,8 +3,8 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/pc/virtual_pc.h"
 #include "tests/support/memory_line.h"
+#include "tests/support/start_date.h"
 
 namespace pc {
 namespace {
@@ -12,7 +12,7 @@ namespace {
 namespace reg = uart_register;
 
 struct UartFixture : ::testing::Test {
-    VirtualClock clock{pc_test::test_start};
+    VirtualClock clock{pest_test::default_start};
     MemoryLine line{&clock};
 
     void service(Uart& uart) { uart.service(clock.now()); }

@@ -3,13 +3,13 @@
 
 #include "pc/clock.h"
 #include "pc/machine.h"
+#include "tests/support/start_date.h"
 
 namespace pc_test {
 
-constexpr pc::LocalDateTime test_start{2026, 12, 22, 15, 30, 0, 0, 2};  // a Tuesday
-
 struct VirtualPc {
-    explicit VirtualPc(pc::LocalDateTime start = test_start) : clock(start), machine({&clock}) {}
+    explicit VirtualPc(pc::LocalDateTime start = pest_test::default_start)
+        : clock(start), machine({&clock}) {}
     pc::VirtualClock clock;
     pc::Machine machine;
 };

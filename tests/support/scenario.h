@@ -27,6 +27,7 @@
 #include "pc/machine.h"
 #include "tests/support/caller_terminal.h"
 #include "tests/support/memory_line.h"
+#include "tests/support/start_date.h"
 
 namespace pest_test {
 
@@ -58,7 +59,6 @@ enum class CallerPort {
     none
 };
 
-constexpr pc::LocalDateTime default_scenario_start{1994, 3, 15, 14, 5, 0, 0, 2};  // a Tuesday
 constexpr pc::Nanos default_wait_limit = 5 * 60 * pc::nanos_per_second;
 
 inline constexpr pc::Nanos seconds(int64_t n) { return n * pc::nanos_per_second; }
@@ -66,7 +66,7 @@ inline constexpr pc::Nanos minutes(int64_t n) { return n * 60 * pc::nanos_per_se
 
 class Scenario {
   public:
-    explicit Scenario(pc::LocalDateTime start = default_scenario_start);
+    explicit Scenario(pc::LocalDateTime start = default_start);
     ~Scenario();
     Scenario(const Scenario&) = delete;
     Scenario& operator=(const Scenario&) = delete;
