@@ -14,11 +14,11 @@ deps:
 	@sh tools/ensure-packages.sh $(PACKAGES)
 
 build: deps
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPEST_WERROR=ON
 	cmake --build $(BUILD) -j $(JOBS)
 
 asan: deps
-	cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DPEST_SANITIZE=ON -DPEST_BENCH=OFF
+	cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DPEST_WERROR=ON -DPEST_SANITIZE=ON -DPEST_BENCH=OFF
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 
 test-normal: build

@@ -16,7 +16,16 @@ namespace {
 constexpr const char* line_forms =
     "stdio, listen:[HOST:]PORT, connect:HOST:PORT, fd:N or tty:PATH[,clocal]";
 
-std::string quoted(std::string_view text) { return "\"" + std::string(text) + "\""; }
+std::string quoted(std::string_view text) {
+    // Appended piece by piece: g++ 12 at -O3 takes "\"" + std::string for
+    // an overlapping copy (-Wrestrict), which it is not.
+    std::string out;
+    out.reserve(text.size() + 2);
+    out += '"';
+    out += text;
+    out += '"';
+    return out;
+}
 
 bool fail(std::string& error, const std::string& name, const std::string& message) {
     error = name + ": " + message;

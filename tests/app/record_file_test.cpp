@@ -36,7 +36,9 @@ std::string record_bytes(const std::string& first, const std::string& last, char
 std::string numbered_records(int from, int to) {
     std::string bytes;
     for (int i = from; i <= to; ++i) {
-        bytes += record_bytes("N" + std::to_string(i), "PEST", char('A' + i % 26));
+        std::string first = "N";  // appended: g++ 12 -O3 misreads "N" + string (-Wrestrict)
+        first += std::to_string(i);
+        bytes += record_bytes(first, "PEST", char('A' + i % 26));
     }
     return bytes;
 }
