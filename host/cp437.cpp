@@ -279,4 +279,17 @@ std::optional<uint8_t> unicode_to_cp437(char32_t code_point) {
     return std::nullopt;
 }
 
+void append_utf8(char32_t code_point, std::string& out) {
+    if (code_point < 0x80) {
+        out += char(code_point);
+    } else if (code_point < 0x800) {
+        out += char(0xC0 | (code_point >> 6));
+        out += char(0x80 | (code_point & 0x3F));
+    } else {
+        out += char(0xE0 | (code_point >> 12));
+        out += char(0x80 | ((code_point >> 6) & 0x3F));
+        out += char(0x80 | (code_point & 0x3F));
+    }
+}
+
 }  // namespace host

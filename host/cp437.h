@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 
 namespace host {
 
@@ -13,5 +14,8 @@ char32_t cp437_to_unicode(uint8_t byte);
 // The byte that shows `code_point`, for a key typed as a Unicode character.
 // Control characters and ASCII map to themselves.
 std::optional<uint8_t> unicode_to_cp437(char32_t code_point);
+
+// `code_point` (at most U+FFFF, as every glyph above is) in UTF-8 after `out`.
+void append_utf8(char32_t code_point, std::string& out);
 
 }  // namespace host

@@ -1,6 +1,9 @@
 // Runs a DOS program on a PC that the settings wire to Linux.
 #include "host/run_machine.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -21,19 +24,6 @@ namespace {
 constexpr uint8_t escape = 0x1B;
 constexpr size_t log_lines = 25;
 
-void append_utf8(char32_t code_point, std::string& out) {
-    if (code_point < 0x80) {
-        out += char(code_point);
-    } else if (code_point < 0x800) {
-        out += char(0xC0 | (code_point >> 6));
-        out += char(0x80 | (code_point & 0x3F));
-    } else {
-        out += char(0xE0 | (code_point >> 12));
-        out += char(0x80 | ((code_point >> 6) & 0x3F));
-        out += char(0x80 | (code_point & 0x3F));
-    }
-}
-
 void copy_environment(pc::Machine& machine) {
     for (char** entry = environ; *entry != nullptr; ++entry) {
         std::string text = *entry;
@@ -41,6 +31,13 @@ void copy_environment(pc::Machine& machine) {
         if (equals == std::string::npos || equals == 0) continue;
         machine.set_env(text.substr(0, equals), text.substr(equals + 1));
     }
+}
+
+bool same_file(int fd, int other) {
+    struct stat one = {};
+    struct stat two = {};
+    return ::fstat(fd, &one) == 0 && ::fstat(other, &two) == 0 && one.st_dev == two.st_dev &&
+           one.st_ino == two.st_ino && one.st_rdev == two.st_rdev;
 }
 
 }  // namespace
@@ -153,8 +150,11 @@ int run_on_host(pc::Machine::ProgramMain program_main, int argc, char** argv) {
     if (arguments.empty()) arguments.push_back(program);
     int code = machine.run_program(program_main, arguments);
 
+    // The terminal keeps the PC's last frame, a failed start's message
+    // with it; standard error gets the message unless it is that terminal.
+    bool message_shown = terminal != nullptr && same_file(STDOUT_FILENO, STDERR_FILENO);
     if (terminal) terminal->close();
-    if (code != 0 && console_output_is_a_message(machine.console_output())) {
+    if (code != 0 && !message_shown && console_output_is_a_message(machine.console_output())) {
         std::string text = console_text_for_log(machine.console_output());
         std::fputs(text.c_str(), stderr);
         std::fflush(stderr);

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <clocale>
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -38,7 +39,33 @@ bool locale_is_utf8() {
     return codeset != nullptr && std::strcmp(codeset, "UTF-8") == 0;
 }
 
+// Without UTF-8 only ASCII can be shown as it is.
+char32_t glyph_of(uint8_t character, bool utf8) {
+    char32_t glyph = cp437_to_unicode(character);
+    if (!utf8 && (glyph < 0x20 || glyph > 0x7E)) return glyph == 0x20 ? U' ' : U'?';
+    return glyph;
+}
+
 }  // namespace
+
+std::string screen_text(const pc::Machine& machine, bool utf8) {
+    std::string text;
+    size_t kept = 0;  // up to the last row with something on it
+    for (int row = 0; row < pc::screen_rows; ++row) {
+        std::string line;
+        size_t shown = 0;
+        for (int column = 0; column < pc::screen_columns; ++column) {
+            char32_t glyph = glyph_of(machine.cell(row, column).character, utf8);
+            append_utf8(glyph, line);
+            if (glyph != U' ' && glyph != U'\u00A0') shown = line.size();
+        }
+        line.resize(shown);
+        text += line + "\n";
+        if (shown > 0) kept = text.size();
+    }
+    text.resize(kept);
+    return text;
+}
 
 std::unique_ptr<SysopTerminal> SysopTerminal::open(pc::Machine& machine) {
     if (!::isatty(STDIN_FILENO) || !::isatty(STDOUT_FILENO)) return nullptr;
@@ -95,10 +122,23 @@ SysopTerminal::~SysopTerminal() { close(); }
 void SysopTerminal::close() {
     if (!open_) return;
     open_ = false;
-    if (!suspended_) endwin();
+    bool on_screen = !suspended_;
+    if (on_screen) {
+        // The door's last words (its exit text, a last bell) come after
+        // the last wait that drew the screen.
+        draw(false);
+        endwin();
+    }
     delscreen(static_cast<SCREEN*>(screen_));
     screen_ = nullptr;
     restore_terminal(guard_slot_);
+    if (on_screen) leave_last_frame();
+}
+
+void SysopTerminal::leave_last_frame() const {
+    std::string text = screen_text(machine_, locale_is_utf8());
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    std::fflush(stdout);
 }
 
 int SysopTerminal::wait_handle() const { return open_ && !suspended_ ? STDIN_FILENO : -1; }
@@ -157,10 +197,7 @@ void SysopTerminal::draw(bool everything) {
             }
             if (look.bold) attributes |= A_BOLD;
             if (look.blink) attributes |= A_BLINK;
-            wchar_t glyph[2] = {wchar_t(cp437_to_unicode(cell.character)), 0};
-            // Without UTF-8 only ASCII can be shown as it is.
-            if (!utf8 && (glyph[0] < 0x20 || glyph[0] > 0x7E))
-                glyph[0] = glyph[0] == 0x20 ? L' ' : L'?';
+            wchar_t glyph[2] = {wchar_t(glyph_of(cell.character, utf8)), 0};
             cchar_t shown_glyph;
             setcchar(&shown_glyph, glyph, attributes, pair, nullptr);
             mvadd_wch(row, column, &shown_glyph);
@@ -170,10 +207,8 @@ void SysopTerminal::draw(bool everything) {
     drawn_generation_ = generation;
     move(std::min(machine_.cursor_row(), rows - 1),
          std::min(machine_.cursor_column(), columns - 1));
-    if (bell) {
-        beep();
-        bells_heard_ = machine_.bell_count();
-    }
+    // A bell for each of the PC's, however many rang since the last frame.
+    for (; bells_heard_ != machine_.bell_count(); ++bells_heard_) beep();
     // One update for everything that changed.
     wnoutrefresh(stdscr);
     doupdate();

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "host/bios_keys.h"
@@ -11,6 +12,11 @@
 #include "pc/machine.h"
 
 namespace host {
+
+// The PC's text screen as lines of text: blanks at the end of a row and
+// blank rows at the bottom left out, code page 437 in UTF-8 (or only ASCII,
+// the rest as '?').
+std::string screen_text(const pc::Machine& machine, bool utf8);
 
 class SysopTerminal final : public pc::EventSource, public pc::ExecHooks {
   public:
@@ -30,13 +36,17 @@ class SysopTerminal final : public pc::EventSource, public pc::ExecHooks {
     void before_exec() override;
     void after_exec() override;
 
-    // Puts the terminal back now (also done by the destructor).
+    // Draws the PC's last frame and rings its last bells, puts the terminal
+    // back (also done by the destructor), and leaves that frame as text on
+    // the terminal's own screen, where the shell or the board goes on below
+    // it.
     void close();
 
   private:
     explicit SysopTerminal(pc::Machine& machine);
     void read_keys();
     void draw(bool everything);
+    void leave_last_frame() const;
 
     pc::Machine& machine_;
     KeyTranslator keys_;

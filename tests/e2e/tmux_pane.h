@@ -58,6 +58,17 @@ class TmuxPane {
 
     void send_keys(const std::string& keys) const { run_command(tmux() + " send-keys " + keys); }
 
+    // From now on, every byte the program writes to its terminal is appended
+    // to the file at `path`.
+    void record_output(const std::string& path) const {
+        run_command(tmux() + " pipe-pane -o " + shell_quoted("cat >> " + shell_quoted(path)));
+    }
+
+    // Whether a full-screen program still holds the terminal's alternate screen.
+    bool alternate_screen_on() const {
+        return run_command(tmux() + " display -p '#{alternate_on}'") == "1\n";
+    }
+
     // Whether the terminal has rung its bell since the pane started.
     bool bell_rung() const {
         return run_command(tmux() + " display -p '#{window_bell_flag}'") == "1\n";
