@@ -1,12 +1,14 @@
-# The two commands: `make run` and `make test`.
+# The two commands: `make run` and `make test`; `make install` for a board.
 
 BUILD      ?= build
 ASAN_BUILD ?= build-asan
 JOBS       ?= $(shell nproc)
+PREFIX     ?= /usr/local
+DESTDIR    ?=
 PACKAGES    = g++ cmake make pkg-config libgtest-dev libgmock-dev libbenchmark-dev \
-              libncurses-dev libvterm-dev socat tmux
+              libncurses-dev libvterm-dev socat tmux groff-base
 
-.PHONY: all deps build asan test test-normal test-asan run bench clean
+.PHONY: all deps build asan test test-normal test-asan run bench install uninstall clean
 
 all: build
 
@@ -35,6 +37,17 @@ run: build
 
 bench: build
 	sh tools/run-bench.sh $(BUILD)
+
+# pestdoor and pestcfg in PREFIX/bin, their manual pages in
+# PREFIX/share/man/man1, the README in PREFIX/share/doc/pest-list-door, all
+# under DESTDIR when it is set (for a package). The build folder's
+# install_manifest.txt lists them; uninstall (with the same DESTDIR) takes
+# them away.
+install: build
+	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
+
+uninstall:
+	DESTDIR="$(DESTDIR)" cmake -DMANIFEST=$(BUILD)/install_manifest.txt -P cmake/uninstall.cmake
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) run

@@ -1,0 +1,25 @@
+# Takes away what an install put in place: every file that MANIFEST (an
+# install_manifest.txt) lists, under $DESTDIR when the install was staged
+# there, and the door's own documentation folder once it is empty. Run as:
+#   [DESTDIR=...] cmake -DMANIFEST=build/install_manifest.txt -P cmake/uninstall.cmake
+if(NOT DEFINED MANIFEST OR NOT EXISTS "${MANIFEST}")
+  message(FATAL_ERROR "No install manifest at \"${MANIFEST}\": nothing was installed from this build")
+endif()
+file(STRINGS "${MANIFEST}" installed)
+foreach(listed IN LISTS installed)
+  set(file "$ENV{DESTDIR}${listed}")
+  if(EXISTS "${file}" OR IS_SYMLINK "${file}")
+    message(STATUS "Removing ${file}")
+    file(REMOVE "${file}")
+  else()
+    message(STATUS "Already gone: ${file}")
+  endif()
+  get_filename_component(folder "${file}" DIRECTORY)
+  get_filename_component(folder_name "${folder}" NAME)
+  if(folder_name STREQUAL "pest-list-door" AND IS_DIRECTORY "${folder}")
+    file(GLOB left "${folder}/*")
+    if(NOT left)
+      file(REMOVE_RECURSE "${folder}")
+    endif()
+  endif()
+endforeach()
