@@ -12,6 +12,7 @@
 
 #include "door_process.h"
 #include "tests/e2e/tmux_pane.h"
+#include "tests/support/loopback.h"
 
 namespace e2e {
 namespace {
@@ -55,7 +56,7 @@ TEST(SysopTerminalEnd, ExitTextStaysOnTheTerminalAfterTheDoor) {
         if (c.telnet_caller) {
             int port = port_in_notices(folder);
             ASSERT_NE(port, 0) << "the door did not say where it waits";
-            Caller caller(Caller::dial(port), true);
+            Caller caller(pest_test::dial_loopback(uint16_t(port)), true);
             ASSERT_TRUE(caller.sees("> to continue  ")) << caller.screen.text();
             caller.types("\r");
             ASSERT_TRUE(caller.sees("Pest List Command? > ")) << caller.screen.text();
