@@ -3,6 +3,7 @@
 
 #include "app/door_printf.h"
 #include "app/pest_record.h"
+#include "door/console/control_bytes.h"
 #include "door/console/door_output.h"
 #include "door/door_state.h"
 #include "door/lifecycle/time_keeping.h"
@@ -70,9 +71,12 @@ void draw_time_line() {
     door_puts(" left)");
 }
 
+// A record on disk may hold control bytes (typed by an older door, or put
+// there by hand); they are shown as the placeholder, the file keeps them.
 const char* field_text(const char* field, int width) {
-    copy_field(
-        field_buffer, width < int(sizeof field_buffer) ? width : int(sizeof field_buffer), field);
+    int bounded = width < int(sizeof field_buffer) ? width : int(sizeof field_buffer);
+    copy_field(field_buffer, bounded, field);
+    replace_control_bytes(field_buffer, bounded);
     return field_buffer;
 }
 
@@ -91,6 +95,7 @@ const char* record_name(const PestRecord& record) {
         name_buffer[n++] = record.first_name[i];
     }
     name_buffer[n] = '\0';
+    replace_control_bytes(name_buffer, n);
     return name_buffer;
 }
 

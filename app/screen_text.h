@@ -26,11 +26,12 @@ void draw_time_line();
 // door_puts of a record field's text, never past its width.
 void put_field(const char* field, int width);
 
-// A field's text as a NUL-terminated copy (for formatting); the copy stays
-// valid until the next call.
+// A field's text as a NUL-terminated copy (for formatting), its control
+// bytes shown as control_placeholder; the copy stays valid until the next call.
 const char* field_text(const char* field, int width);
 
-// "LAST, FIRST" of a record, at most 24 characters; valid until the next call.
+// "LAST, FIRST" of a record, at most 24 characters, control bytes shown as
+// control_placeholder; valid until the next call.
 const char* record_name(const PestRecord& record);
 
 // Whole-text comparison of two fields, each bounded by its width.

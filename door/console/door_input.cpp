@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "door/console/caller_keys.h"
 #include "door/console/door_output.h"
 #include "door/console/screen_window.h"
 #include "door/door_state.h"
@@ -28,6 +29,8 @@ constexpr uint16_t enter_key = 13;
 // the scan code instead.
 constexpr uint8_t skipped_scan_code = 14;
 constexpr uint8_t backspace_key = 8;
+// Most terminals send DEL for their Backspace key.
+constexpr uint8_t delete_key = 0x7F;
 constexpr uint8_t first_printable = 32;
 constexpr char bell_text[] = "\a";
 
@@ -77,6 +80,15 @@ void upper_case(char* text) {
 
 bool is_separator(char c) { return c == ' ' || c == ';'; }
 
+bool is_erase_key(uint8_t c) { return c == backspace_key || c == delete_key; }
+
+// Of the caller's bytes below 20h only Enter and Backspace are keys at a
+// one-key prompt; the rest (LF, Tab, the controls) stand for nothing there.
+bool caller_control_without_meaning(uint16_t k) {
+    return door_state.key_source == key_source_caller && k < first_printable && k != enter_key &&
+           k != backspace_key;
+}
+
 }  // namespace
 
 uint16_t door_getkey() {
@@ -88,7 +100,11 @@ uint16_t door_getkey() {
         door_state.key_source = key_source_local;
         return k;
     }
-    return door_poll_remote_key();
+    k = door_poll_remote_key();
+    // The chat polls the caller itself and shows every byte.
+    if (k != 0 && door_state.key_source == key_source_caller && caller_sequence_byte(uint8_t(k)))
+        return 0;
+    return k;
 }
 
 uint16_t door_getkey_local() {
@@ -137,7 +153,7 @@ uint16_t door_wait_key() {
     for (;;) {
         uint16_t k = door_getkey();
         if (aborting()) return 1;
-        if (k != 0) return k;
+        if (k != 0 && !caller_control_without_meaning(k)) return k;
     }
 }
 
@@ -150,7 +166,7 @@ void door_edit_line(char* buffer, int16_t max) {
         if (k == enter_key) return;
         uint8_t c = uint8_t(k);
         if (c == 0) continue;
-        if (c == backspace_key) {
+        if (is_erase_key(c)) {
             if (n > 0) {
                 door_backspace(1);
                 buffer[--n] = 0;

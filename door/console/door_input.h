@@ -37,9 +37,12 @@ constexpr int16_t input_line_max = 127;
 uint16_t door_getkey();
 // The local keyboard alone (no time check, no status refresh, no caller).
 uint16_t door_getkey_local();
-// Waits for a key; 1 once door_abort is set.
+// Waits for a key; 1 once door_abort is set. The caller's control bytes
+// other than Enter and Backspace give no key.
 uint16_t door_wait_key();
 // Reads a line of up to `max` characters into `buffer` (max + 1 bytes).
+// Backspace and DEL erase; control bytes and the caller's key sequences
+// are never stored.
 void door_edit_line(char* buffer, int16_t max);
 // A line into door_input_buffer, upper-cased.
 void door_input();

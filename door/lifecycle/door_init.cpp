@@ -3,6 +3,7 @@
 
 #include <cstddef>
 
+#include "door/console/control_bytes.h"
 #include "door/console/door_output.h"
 #include "door/lifecycle/line_drop_files.h"
 #include "door/lifecycle/pcboard_sys.h"
@@ -102,6 +103,11 @@ int door_init(char* drop_file_path, const char* second_argument) {
         code = read_users_record(second_argument);
         if (code != door_init_ok) return code;
     }
+    // The name goes into records that other callers see, and both go to
+    // the screens: a control byte from the board's file must not act on a
+    // terminal there.
+    replace_control_bytes(door_state.caller_name, int(sizeof door_state.caller_name));
+    replace_control_bytes(door_state.caller_city, int(sizeof door_state.caller_city));
 
     if (is_local_call()) {
         door_state.local_mode = 1;

@@ -72,9 +72,12 @@ TEST_F(DoorInputTest, TheLineEditorEchoesErasesAndUpperCases) {
     const EditCase cases[] = {
         {"hello\r", "HELLO", "hello"},
         {"hello\b\bp\r", "HELP", "hello\b \b\b \bp"},
-        {"\b\bab\r", "AB", "ab"},          // nothing to erase, nothing sent
-        {"a\x1b\t\nb\r", "AB", "ab"},      // control bytes are ignored
-        {"a\x7f\r", "A\x7f", "a\x7f"},     // DEL is a character, not an erase
+        {"\b\bab\r", "AB", "ab"},      // nothing to erase, nothing sent
+        {"a\x1b\t\nb\r", "AB", "ab"},  // control bytes are ignored
+        {"ab\x7f\x7f\x7f"
+         "c\r",
+         "C",
+         "ab\b \b\b \bc"},                 // DEL erases like Backspace
         {"Mx\xe9\r", "MX\xe9", "Mx\xe9"},  // only a-z change case
         {"\r", "", ""},
         {"ab\0Hcd\r"s, "AB", "ab"},  // a NUL and a scan code act as Enter
@@ -85,6 +88,62 @@ TEST_F(DoorInputTest, TheLineEditorEchoesErasesAndUpperCases) {
         EXPECT_EQ(input_line(c.typed), c.line);
         EXPECT_EQ(caller_received(), c.echo);
     }
+}
+
+// What terminals send for their cursor, editing and function keys.
+TEST_F(DoorInputTest, TheCallersKeySequencesAreSwallowedWhole) {
+    const EditCase cases[] = {
+        {"a\x1b[Db\r", "AB", "ab"},                             // cursor left (CSI D)
+        {"a\x1bOPb\r", "AB", "ab"},                             // F1 (SS3 P)
+        {"a\x1b[1~\x1b[3~\x1b[6~b\r", "AB", "ab"},              // Home, Delete, PgDn
+        {"a\x1b[1;5C\x1b[15;2~b\r", "AB", "ab"},                // with modifiers
+        {"a\x1b[[Ab\r", "AB", "ab"},                            // the Linux console's F1
+        {"a\x1b\x1b[Ab\r", "AB", "ab"},                         // Esc, then cursor up
+        {"a\x1bxb\r", "AXB", "axb"},                            // Alt-x: the ESC alone goes
+        {"\x1b[" + std::string(17, '1') + "Ab\r", "AB", "Ab"},  // no key is that long
+    };
+    for (const EditCase& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.typed));
+        line.clear_received();
+        EXPECT_EQ(input_line(c.typed), c.line);
+        EXPECT_EQ(caller_received(), c.echo);
+    }
+}
+
+struct LoneEscapeCase {
+    unsigned gap_ms;  // between the ESC and the rest
+    const char* line;
+};
+
+// "O" after ESC begins a function key's SS3 sequence only when it comes
+// right after the ESC.
+TEST_F(DoorInputTest, ALoneEscapeIsDroppedAloneOnceNothingFollowsItAtOnce) {
+    const LoneEscapeCase cases[] = {{0, "PS"}, {100, "PS"}, {400, "OOPS"}, {2000, "OOPS"}};
+    for (const LoneEscapeCase& c : cases) {
+        SCOPED_TRACE(c.gap_ms);
+        std::string result;
+        run([&] {
+            line.send("\x1b");
+            serial_test::wait_until([] { return serial_byte_waiting() != 0; }, 100);
+            door_getkey();  // the ESC
+            dos::delay(c.gap_ms);
+            line.send("Oops\r");
+            door_input();
+            result = door_state.door_input_buffer;
+        });
+        EXPECT_EQ(result, c.line);
+    }
+}
+
+// A one-key prompt takes Enter, Backspace and the printable keys of the
+// caller; a key's sequence and the other control bytes give no key.
+TEST_F(DoorInputTest, AOneKeyPromptPassesOverTheCallersControlBytesAndSequences) {
+    std::vector<uint16_t> keys;
+    run([&] {
+        line.send("\x1b[A\t\n\x01\x1bOS1\x1b[24~\r\b\x7fq"s);
+        for (int i = 0; i < 5; ++i) keys.push_back(door_wait_key());
+    });
+    EXPECT_EQ(keys, (std::vector<uint16_t>{'1', '\r', '\b', 0x7F, 'q'}));
 }
 
 TEST_F(DoorInputTest, A128thCharacterRingsTheBellAndIsDropped) {
