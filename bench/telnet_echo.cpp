@@ -148,8 +148,9 @@ std::unique_ptr<Echoer> socat_relay() {
 std::unique_ptr<Echoer> whole_pc(const std::string& demo) {
     uint16_t port = bench::free_port();
     pid_t pc = spawn({demo}, {"PEST_COM1=listen:" + std::to_string(port), "PEST_DISPLAY=none"});
-    // The telnet offers come first: binary, echo, suppress-go-ahead.
-    return std::make_unique<Echoer>(pc, port, 15);
+    // The telnet offers come first: WILL binary, echo, suppress-go-ahead; DO
+    // binary, suppress-go-ahead, terminal type, window size.
+    return std::make_unique<Echoer>(pc, port, 21);
 }
 
 // Keys to both in turn, so that whatever else the machine is doing weighs

@@ -1,4 +1,4 @@
-// Code page 437, the PC's character set, as Unicode for a terminal.
+// Code page 437, the PC's character set, as Unicode and UTF-8 for a terminal.
 #include "host/cp437.h"
 
 namespace host {
@@ -285,11 +285,37 @@ void append_utf8(char32_t code_point, std::string& out) {
     } else if (code_point < 0x800) {
         out += char(0xC0 | (code_point >> 6));
         out += char(0x80 | (code_point & 0x3F));
-    } else {
+    } else if (code_point < 0x10000) {
         out += char(0xE0 | (code_point >> 12));
         out += char(0x80 | ((code_point >> 6) & 0x3F));
         out += char(0x80 | (code_point & 0x3F));
+    } else {
+        out += char(0xF0 | (code_point >> 18));
+        out += char(0x80 | ((code_point >> 12) & 0x3F));
+        out += char(0x80 | ((code_point >> 6) & 0x3F));
+        out += char(0x80 | (code_point & 0x3F));
     }
+}
+
+std::optional<char32_t> Utf8Decoder::take(uint8_t byte) {
+    if ((byte & 0xC0) == 0x80) {  // a continuation byte
+        if (missing_ == 0) return std::nullopt;
+        partial_ = partial_ << 6 | (byte & 0x3F);
+        if (--missing_ != 0) return std::nullopt;
+        bool surrogate = partial_ >= 0xD800 && partial_ <= 0xDFFF;
+        if (partial_ < least_ || partial_ > 0x10FFFF || surrogate) return std::nullopt;
+        return partial_;
+    }
+    missing_ = 0;  // whatever was under way is cut short
+    if (byte < 0x80) return char32_t(byte);
+    if ((byte & 0xE0) == 0xC0) {
+        partial_ = byte & 0x1F, missing_ = 1, least_ = 0x80;
+    } else if ((byte & 0xF0) == 0xE0) {
+        partial_ = byte & 0x0F, missing_ = 2, least_ = 0x800;
+    } else if ((byte & 0xF8) == 0xF0) {
+        partial_ = byte & 0x07, missing_ = 3, least_ = 0x10000;
+    }
+    return std::nullopt;
 }
 
 }  // namespace host

@@ -1,4 +1,4 @@
-// Code page 437, the PC's character set, as Unicode for a terminal.
+// Code page 437, the PC's character set, as Unicode and UTF-8 for a terminal.
 #pragma once
 
 #include <cstdint>
@@ -15,7 +15,21 @@ char32_t cp437_to_unicode(uint8_t byte);
 // Control characters and ASCII map to themselves.
 std::optional<uint8_t> unicode_to_cp437(char32_t code_point);
 
-// `code_point` (at most U+FFFF, as every glyph above is) in UTF-8 after `out`.
+// Appends `code_point` to `out` in UTF-8.
 void append_utf8(char32_t code_point, std::string& out);
+
+// UTF-8 read a byte at a time.
+class Utf8Decoder {
+  public:
+    // The character that `byte` completes; nullopt while one is under way,
+    // and for bytes that make no character (a stray continuation byte, a
+    // sequence cut short, an overlong or out-of-range form), which are dropped.
+    std::optional<char32_t> take(uint8_t byte);
+
+  private:
+    char32_t partial_ = 0;
+    char32_t least_ = 0;  // the smallest code point of the sequence's length
+    int missing_ = 0;     // continuation bytes still to come
+};
 
 }  // namespace host

@@ -100,10 +100,16 @@ bool parse_option(const std::string& name, std::string_view option, LineSetting&
         line.telnet = false;
     } else if (line.kind == LineKind::tty && option == "clocal") {
         line.clocal = true;
+    } else if (option == "cp437") {
+        line.terminal = TerminalSetting::cp437;
+    } else if (option == "utf8") {
+        line.terminal = TerminalSetting::utf8;
+    } else if (option == "auto") {
+        line.terminal = TerminalSetting::automatic;
     } else {
-        const char* expected = socket                       ? "telnet or raw"
-                               : line.kind == LineKind::tty ? "clocal"
-                                                            : "none";
+        const char* expected = socket                       ? "telnet, raw, cp437, utf8 or auto"
+                               : line.kind == LineKind::tty ? "clocal, cp437, utf8 or auto"
+                                                            : "cp437, utf8 or auto";
         return fail(error, name, "unknown option " + quoted(option) + "; expected " + expected);
     }
     return true;

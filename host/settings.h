@@ -17,9 +17,19 @@ enum class LineKind {
     tty
 };
 
+// The caller's terminal: what the line does between the door's code page 437
+// and the terminal (host/caller_terminal.h).
+enum class TerminalSetting {
+    standard,   // not set: automatic on a telnet line, cp437 on any other
+    cp437,      // the door's bytes as they are
+    utf8,       // code page 437 as UTF-8, a cursor home after each clear
+    automatic,  // told by the terminal's type and a probe
+};
+
 // What one serial port is wired to, as a line specification names it:
 // stdio, listen:[HOST:]PORT, connect:HOST:PORT, fd:N, tty:PATH, each with
-// options after commas (telnet, raw; clocal for a tty).
+// options after commas (telnet, raw; clocal for a tty; cp437, utf8 or auto
+// for the caller's terminal on any line).
 struct LineSetting {
     LineKind kind = LineKind::stdio;
     std::string host;  // listen, connect
@@ -28,6 +38,7 @@ struct LineSetting {
     std::string path;  // tty
     bool telnet = false;
     bool clocal = false;
+    TerminalSetting terminal = TerminalSetting::standard;
 };
 
 struct ComSetting {

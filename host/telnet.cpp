@@ -11,7 +11,17 @@ bool we_offer(uint8_t option) {
 }
 
 bool we_accept(uint8_t option) {
-    return option == telnet::binary || option == telnet::suppress_go_ahead;
+    return option == telnet::binary || option == telnet::suppress_go_ahead ||
+           option == telnet::terminal_type || option == telnet::window_size;
+}
+
+void subnegotiate(uint8_t option, uint8_t verb, std::string& replies) {
+    replies += char(telnet::iac);
+    replies += char(telnet::sb);
+    replies += char(option);
+    replies += char(verb);
+    replies += char(telnet::iac);
+    replies += char(telnet::se);
 }
 
 }  // namespace
@@ -28,7 +38,8 @@ std::string TelnetCodec::open_session() {
         local_[option] = OptionState::want_yes;
         reply(telnet::will, option, offers);
     }
-    for (uint8_t option : {telnet::binary, telnet::suppress_go_ahead}) {
+    for (uint8_t option :
+         {telnet::binary, telnet::suppress_go_ahead, telnet::terminal_type, telnet::window_size}) {
         remote_[option] = OptionState::want_yes;
         reply(telnet::do_, option, offers);
     }
@@ -57,7 +68,10 @@ void TelnetCodec::take_command(uint8_t byte) {
         verb_ = byte;
         parse_ = Parse::option;
         break;
-    case telnet::sb: parse_ = Parse::subnegotiation; break;
+    case telnet::sb:
+        subnegotiation_.clear();
+        parse_ = Parse::subnegotiation;
+        break;
     default:  // NOP, GA, AYT, BRK and the rest carry nothing for the door
         parse_ = Parse::data;
         break;
@@ -85,10 +99,12 @@ void TelnetCodec::negotiate(uint8_t verb, uint8_t option, std::string& replies) 
     case telnet::will:
         if (remote_[option] == OptionState::want_yes) {
             remote_[option] = OptionState::yes;
+            remote_now(true, option, replies);
         } else if (remote_[option] == OptionState::no) {
             if (we_accept(option)) {
                 remote_[option] = OptionState::yes;
                 reply(telnet::do_, option, replies);
+                remote_now(true, option, replies);
             } else {
                 reply(telnet::dont, option, replies);
             }
@@ -97,8 +113,35 @@ void TelnetCodec::negotiate(uint8_t verb, uint8_t option, std::string& replies) 
     case telnet::wont:
         if (remote_[option] == OptionState::yes) reply(telnet::dont, option, replies);
         remote_[option] = OptionState::no;
+        remote_now(false, option, replies);
         break;
     }
+}
+
+// The caller has begun or refused to do `option`.
+void TelnetCodec::remote_now(bool enabled, uint8_t option, std::string& replies) {
+    if (option != telnet::terminal_type) return;
+    if (enabled) {
+        subnegotiate(telnet::terminal_type, telnet::send, replies);
+    } else if (type_answer_ == TerminalTypeAnswer::pending) {
+        type_answer_ = TerminalTypeAnswer::refused;
+    }
+}
+
+// IAC SB TERMINAL-TYPE IS name IAC SE, and IAC SB NAWS w w h h IAC SE (each
+// a 16-bit number, high byte first); other subnegotiations carry nothing
+// for us.
+void TelnetCodec::take_subnegotiation() {
+    const std::string& sb = subnegotiation_;
+    if (sb.size() >= 2 && uint8_t(sb[0]) == telnet::terminal_type && uint8_t(sb[1]) == telnet::is &&
+        type_answer_ != TerminalTypeAnswer::named) {
+        type_answer_ = TerminalTypeAnswer::named;
+        terminal_type_ = sb.substr(2, max_terminal_type);
+    } else if (sb.size() == 5 && uint8_t(sb[0]) == telnet::window_size) {
+        window_.columns = uint8_t(sb[1]) << 8 | uint8_t(sb[2]);
+        window_.rows = uint8_t(sb[3]) << 8 | uint8_t(sb[4]);
+    }
+    subnegotiation_.clear();
 }
 
 void TelnetCodec::decode(const uint8_t* bytes, size_t count, std::string& data,
@@ -126,11 +169,22 @@ void TelnetCodec::decode(const uint8_t* bytes, size_t count, std::string& data,
             parse_ = Parse::data;
             break;
         case Parse::subnegotiation:
-            if (byte == telnet::iac) parse_ = Parse::subnegotiation_command;
+            if (byte == telnet::iac) {
+                parse_ = Parse::subnegotiation_command;
+            } else if (subnegotiation_.size() < max_subnegotiation) {
+                subnegotiation_ += char(byte);
+            }
             break;
         case Parse::subnegotiation_command:
             // IAC SE ends it; IAC IAC is a data byte of the subnegotiation.
-            parse_ = byte == telnet::se ? Parse::data : Parse::subnegotiation;
+            if (byte == telnet::se) {
+                take_subnegotiation();
+                parse_ = Parse::data;
+            } else {
+                if (byte == telnet::iac && subnegotiation_.size() < max_subnegotiation)
+                    subnegotiation_ += char(byte);
+                parse_ = Parse::subnegotiation;
+            }
             break;
         }
     }

@@ -25,6 +25,14 @@ enum Option : uint8_t {
     binary = 0,
     echo = 1,
     suppress_go_ahead = 3,
+    terminal_type = 24,  // RFC 1091
+    window_size = 31,    // NAWS, RFC 1073
+};
+
+// The first byte of a TERMINAL-TYPE subnegotiation.
+enum TerminalTypeVerb : uint8_t {
+    is = 0,
+    send = 1,
 };
 
 constexpr uint8_t cr = 0x0D;
@@ -33,12 +41,28 @@ constexpr uint8_t nul = 0x00;
 
 }  // namespace telnet
 
+// What the caller's side said of its terminal's type.
+enum class TerminalTypeAnswer {
+    pending,  // nothing yet
+    refused,  // WONT TERMINAL-TYPE
+    named,    // IS and a name
+};
+
+struct WindowSize {
+    int columns = 0;
+    int rows = 0;
+};
+
 // The server's side of a telnet session. We offer to echo and to send binary
-// without go-ahead, and ask the caller to send binary without go-ahead; any
-// other option is refused. Negotiation keeps RFC 1143's per-option states,
-// so two agreeing sides never answer each other in a loop.
+// without go-ahead, and ask the caller to send binary without go-ahead and
+// to tell its terminal's type and window size; any other option is refused.
+// Negotiation keeps RFC 1143's per-option states, so two agreeing sides never
+// answer each other in a loop.
 class TelnetCodec {
   public:
+    // The longest terminal type name kept; longer names are cut.
+    static constexpr size_t max_terminal_type = 40;
+
     // The offers that open the session; the options then await their answers.
     std::string open_session();
 
@@ -51,6 +75,12 @@ class TelnetCodec {
 
     bool local_enabled(uint8_t option) const;   // we do it
     bool remote_enabled(uint8_t option) const;  // the caller does it
+
+    // The first name the caller's TERMINAL-TYPE gave, as sent.
+    TerminalTypeAnswer terminal_type_answer() const { return type_answer_; }
+    const std::string& terminal_type() const { return terminal_type_; }
+    // The window size last reported by NAWS; 0 x 0 when none was.
+    WindowSize window_size() const { return window_; }
 
   private:
     enum class Parse : uint8_t {
@@ -69,13 +99,23 @@ class TelnetCodec {
     void take_data_byte(uint8_t byte, std::string& data);
     void take_command(uint8_t byte);
     void negotiate(uint8_t verb, uint8_t option, std::string& replies);
+    void remote_now(bool enabled, uint8_t option, std::string& replies);
+    void take_subnegotiation();
     static void reply(uint8_t verb, uint8_t option, std::string& replies);
+
+    // A subnegotiation's bytes after IAC SB, IAC IAC taken as one; no
+    // answer we read is longer.
+    static constexpr size_t max_subnegotiation = 64;
 
     Parse parse_ = Parse::data;
     uint8_t verb_ = 0;
     bool after_cr_ = false;
     OptionState local_[256] = {};
     OptionState remote_[256] = {};
+    std::string subnegotiation_;
+    TerminalTypeAnswer type_answer_ = TerminalTypeAnswer::pending;
+    std::string terminal_type_;
+    WindowSize window_;
 };
 
 }  // namespace host

@@ -24,6 +24,8 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr uint8_t telnet_iac = 255, telnet_sb = 250, telnet_se = 240, telnet_will = 251;
+constexpr uint8_t telnet_wont = 252, telnet_do = 253;
+constexpr uint8_t telnet_terminal_type = 24, telnet_naws = 31;
 
 int remaining_ms(Clock::time_point until) {
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now()).count();
@@ -218,7 +220,46 @@ int DoorProcess::exit_code() {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-Caller::Caller(int fd, bool telnet) : fd_(fd), telnet_(telnet) {}
+Caller::Caller(int fd, bool telnet, TelnetClient client, pest_test::TerminalKind kind)
+    : screen(kind), fd_(fd), telnet_(telnet), client_(std::move(client)) {}
+
+void Caller::send(const std::string& bytes) {
+    size_t done = 0;
+    while (done < bytes.size()) {
+        ssize_t sent = ::write(fd_, bytes.data() + done, bytes.size() - done);
+        if (sent <= 0) return;
+        done += size_t(sent);
+    }
+}
+
+// DO TERMINAL-TYPE and DO NAWS, as the client was made to answer them.
+void Caller::asked(uint8_t verb, uint8_t option) {
+    if (verb != telnet_do || (option != telnet_terminal_type && option != telnet_naws)) return;
+    if (client_.type == TelnetClient::Type::silent) return;
+    bool will = client_.type == TelnetClient::Type::names &&
+                (option == telnet_terminal_type || client_.columns != 0);
+    send({char(telnet_iac), char(will ? telnet_will : telnet_wont), char(option)});
+    if (will && option == telnet_naws) {
+        send({char(telnet_iac),
+              char(telnet_sb),
+              char(telnet_naws),
+              0,
+              char(client_.columns),
+              0,
+              char(client_.rows),
+              char(telnet_iac),
+              char(telnet_se)});
+    }
+}
+
+// SB TERMINAL-TYPE SEND: the client names its terminal.
+void Caller::subnegotiation_ended() {
+    if (subnegotiation_.size() == 2 && uint8_t(subnegotiation_[0]) == telnet_terminal_type &&
+        subnegotiation_[1] == 1)
+        send(std::string{char(telnet_iac), char(telnet_sb), char(telnet_terminal_type), 0} +
+             client_.name + std::string{char(telnet_iac), char(telnet_se)});
+    subnegotiation_.clear();
+}
 
 Caller::~Caller() {
     if (fd_ >= 0) ::close(fd_);
@@ -239,12 +280,7 @@ void Caller::types(const std::string& keys) {
         if (telnet_ && key == '\r') bytes += '\0';
         if (telnet_ && uint8_t(key) == telnet_iac) bytes += key;
     }
-    size_t done = 0;
-    while (done < bytes.size()) {
-        ssize_t sent = ::write(fd_, bytes.data() + done, bytes.size() - done);
-        if (sent <= 0) return;
-        done += size_t(sent);
-    }
+    send(bytes);
 }
 
 bool Caller::hung_up() {
@@ -274,6 +310,7 @@ bool Caller::read_some() {
     for (ssize_t i = 0; i < got; ++i) decode(uint8_t(buffer[i]), text);
     received += text;
     screen.feed(text);
+    send(screen.take_answers());
     return true;
 }
 
@@ -302,18 +339,33 @@ void Caller::decode(uint8_t byte, std::string& out) {
         if (byte == telnet_iac) {
             out += char(byte);
             state_ = data;
-        } else if (byte == telnet_sb)
+        } else if (byte == telnet_sb) {
             state_ = subnegotiation;
-        else if (byte >= telnet_will)
+        } else if (byte >= telnet_will) {
+            verb_ = byte;
             state_ = option;
-        else
+        } else {
             state_ = data;
+        }
         break;
-    case option: state_ = data; break;
+    case option:
+        asked(verb_, byte);
+        state_ = data;
+        break;
     case subnegotiation:
-        if (byte == telnet_iac) state_ = subnegotiation_iac;
+        if (byte == telnet_iac)
+            state_ = subnegotiation_iac;
+        else
+            subnegotiation_ += char(byte);
         break;
-    case subnegotiation_iac: state_ = byte == telnet_se ? data : subnegotiation; break;
+    case subnegotiation_iac:
+        if (byte == telnet_se) {
+            subnegotiation_ended();
+            state_ = data;
+        } else {
+            state_ = subnegotiation;
+        }
+        break;
     }
 }
 

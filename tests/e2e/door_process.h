@@ -86,12 +86,26 @@ class DoorProcess {
     int status_ = -1;
 };
 
+// How the caller's telnet client answers the door's questions about the
+// terminal (TERMINAL-TYPE and NAWS).
+struct TelnetClient {
+    enum class Type {
+        silent,   // answers nothing
+        refuses,  // WONT to both
+        names,    // WILL, and `name` when asked; the window when `columns` is set
+    };
+    Type type = Type::silent;
+    std::string name;
+    int columns = 0, rows = 0;
+};
+
 // A caller's end of the line: telnet commands taken out, the rest rendered
-// by the caller's terminal.
+// by the caller's terminal, whose answers go back on the line.
 class Caller {
   public:
     // `telnet`: the line speaks telnet, so answers and IAC IAC are decoded.
-    Caller(int fd, bool telnet);
+    Caller(int fd, bool telnet, TelnetClient client = {},
+           pest_test::TerminalKind kind = pest_test::TerminalKind::bbs);
     ~Caller();
     Caller(const Caller&) = delete;
     Caller& operator=(const Caller&) = delete;
@@ -112,10 +126,16 @@ class Caller {
   private:
     bool read_some();
     void decode(uint8_t byte, std::string& out);
+    void asked(uint8_t verb, uint8_t option);
+    void subnegotiation_ended();
+    void send(const std::string& bytes);
 
     int fd_;
     bool telnet_;
+    TelnetClient client_;
     int state_ = 0;
+    uint8_t verb_ = 0;
+    std::string subnegotiation_;
     bool closed_ = false;
 };
 

@@ -103,9 +103,9 @@ inline std::string bytes(std::initializer_list<int> values) {
 }
 
 // What a telnet line sends first: WILL binary, echo, suppress-go-ahead;
-// DO binary, suppress-go-ahead.
-inline const std::string telnet_offers =
-    bytes({255, 251, 0, 255, 251, 1, 255, 251, 3, 255, 253, 0, 255, 253, 3});
+// DO binary, suppress-go-ahead, terminal type, window size.
+inline const std::string telnet_offers = bytes(
+    {255, 251, 0, 255, 251, 1, 255, 251, 3, 255, 253, 0, 255, 253, 3, 255, 253, 24, 255, 253, 31});
 
 inline std::string read_file(const std::string& path) {
     std::ifstream in(path, std::ios::binary);

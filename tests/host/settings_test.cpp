@@ -64,6 +64,30 @@ TEST(Settings, LineSpecificationsAreRead) {
     }
 }
 
+TEST(Settings, EveryLineTakesTheCallersTerminal) {
+    struct Case {
+        const char* text;
+        TerminalSetting terminal;
+        bool telnet;
+    };
+    const Case cases[] = {
+        {"listen:2323", TerminalSetting::standard, true},
+        {"listen:2323,utf8", TerminalSetting::utf8, true},
+        {"listen:2323,raw,auto", TerminalSetting::automatic, false},
+        {"fd:3,telnet,cp437", TerminalSetting::cp437, true},
+        {"stdio,utf8", TerminalSetting::utf8, false},
+        {"tty:/dev/ttyS0,clocal,cp437", TerminalSetting::cp437, false},
+        {"connect:10.0.0.2:23,auto,utf8", TerminalSetting::utf8, false},  // the last one counts
+    };
+    for (const Case& c : cases) {
+        std::string error;
+        auto line = parse_line_setting("PEST_COM1", c.text, error);
+        ASSERT_TRUE(line) << c.text << ": " << error;
+        EXPECT_EQ(line->terminal, c.terminal) << c.text;
+        EXPECT_EQ(line->telnet, c.telnet) << c.text;
+    }
+}
+
 TEST(Settings, MalformedSettingsAreRefusedByName) {
     struct Case {
         const char* name;
@@ -89,13 +113,15 @@ TEST(Settings, MalformedSettingsAreRefusedByName) {
         {"PEST_COM3",
          "fd:x",
          "PEST_COM3: \"x\" is not a descriptor number; expected fd:N with N from 0 up"},
-        {"PEST_COM1", "stdio,telnet", "PEST_COM1: unknown option \"telnet\"; expected none"},
+        {"PEST_COM1",
+         "stdio,telnet",
+         "PEST_COM1: unknown option \"telnet\"; expected cp437, utf8 or auto"},
         {"PEST_COM1",
          "tty:/dev/ttyS0,telnet",
-         "PEST_COM1: unknown option \"telnet\"; expected clocal"},
+         "PEST_COM1: unknown option \"telnet\"; expected clocal, cp437, utf8 or auto"},
         {"PEST_COM1",
          "fd:4,clocal",
-         "PEST_COM1: unknown option \"clocal\"; expected telnet or raw"},
+         "PEST_COM1: unknown option \"clocal\"; expected telnet, raw, cp437, utf8 or auto"},
         {"PEST_COM4",
          "tty:",
          "PEST_COM4: \"tty:\" is not a line; expected stdio, listen:[HOST:]PORT, "

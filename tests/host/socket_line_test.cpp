@@ -55,16 +55,16 @@ TEST(SocketLine, TelnetCallerIsOfferedOptionsAndItsBytesArriveCleaned) {
     Call call(true);
     call.line->service();
     EXPECT_EQ(read_fd(call.caller, offers.size()), offers);
-    // The caller agrees, asks for terminal type, and types a line the way
-    // telnet clients end it, with an FFh among the text.
+    // The caller agrees, offers an option we do not take, and types a line
+    // the way telnet clients end it, with an FFh among the text.
     write_all(
         call.caller,
-        bytes({255, 253, 0, 255, 253, 1, 255, 253, 3, 255, 251, 0, 255, 251, 3, 255, 251, 24}) +
+        bytes({255, 253, 0, 255, 253, 1, 255, 253, 3, 255, 251, 0, 255, 251, 3, 255, 251, 39}) +
             "hi\r\n" + bytes({'x', 255, 255, 13, 0, 255, 241, 'y'}));
     EXPECT_EQ(read_from_line(*call.line, 7), bytes({'h', 'i', 13, 'x', 255, 13, 'y'}));
     // Only the refusal of the unasked option comes back.
     call.line->service();
-    EXPECT_EQ(read_fd(call.caller, 3), bytes({255, 254, 24}));
+    EXPECT_EQ(read_fd(call.caller, 3), bytes({255, 254, 39}));
     ASSERT_NE(call.line->telnet(), nullptr);
     EXPECT_TRUE(call.line->telnet()->local_enabled(telnet::echo));
 }
@@ -138,6 +138,8 @@ TEST(SocketLine, ListenConnectAndHandedOverSocketCarryTheSameSession) {
         LineSetting setting;
         setting.kind = c.kind;
         setting.telnet = true;
+        // The backends alone: no caller's terminal to tell first.
+        setting.terminal = host::TerminalSetting::cp437;
         int handed_over = -1;
         if (c.kind == LineKind::connect) {
             setting.host = "127.0.0.1";

@@ -25,8 +25,8 @@ Decoded decode(TelnetCodec& codec, const std::string& wire) {
 
 TEST(Telnet, SessionOpensWithOurOffers) {
     TelnetCodec codec;
-    EXPECT_EQ(codec.open_session(),
-              bytes({255, 251, 0, 255, 251, 1, 255, 251, 3, 255, 253, 0, 255, 253, 3}));
+    EXPECT_EQ(codec.open_session(), bytes({255, 251, 0,   255, 251, 1,   255, 251, 3,   255, 253,
+                                           0,   255, 253, 3,   255, 253, 24,  255, 253, 31}));
 }
 
 TEST(Telnet, AnswersToOurOffersAreNotAnsweredAgain) {
@@ -52,9 +52,13 @@ TEST(Telnet, RequestsAreAnsweredOnce) {
          bytes({255, 252, 24}),
          bytes({255, 252, 24})},
         {"caller offers an unknown option",
+         bytes({255, 251, 39}),
+         bytes({255, 254, 39}),
+         bytes({255, 254, 39})},
+        {"caller offers its window size, unasked",
          bytes({255, 251, 31}),
-         bytes({255, 254, 31}),
-         bytes({255, 254, 31})},
+         bytes({255, 253, 31}),
+         ""},
         {"caller offers binary, unasked", bytes({255, 251, 0}), bytes({255, 253, 0}), ""},
         {"caller asks us to echo, unoffered", bytes({255, 253, 1}), bytes({255, 251, 1}), ""},
         {"caller refuses what we do not do", bytes({255, 252, 24}), "", ""},
@@ -104,13 +108,78 @@ TEST(Telnet, DataComesOutWithCommandsStrippedAndLineEndsFolded) {
 TEST(Telnet, ParsingCarriesAcrossReads) {
     // Every split point of a stream with each kind of sequence in it.
     const std::string wire =
-        bytes({'a', 255, 251, 31, 13, 0, 255, 255, 255, 250, 24, 1, 255, 240, 13, 10, 'z'});
+        bytes({'a', 255, 251, 39, 13, 0, 255, 255, 255, 250, 24, 1, 255, 240, 13, 10, 'z'});
     for (size_t split = 0; split <= wire.size(); ++split) {
         TelnetCodec codec;
         Decoded first = decode(codec, wire.substr(0, split));
         Decoded second = decode(codec, wire.substr(split));
         EXPECT_EQ(first.data + second.data, bytes({'a', 13, 255, 13, 'z'})) << "split at " << split;
-        EXPECT_EQ(first.replies + second.replies, bytes({255, 254, 31})) << "split at " << split;
+        EXPECT_EQ(first.replies + second.replies, bytes({255, 254, 39})) << "split at " << split;
+    }
+}
+
+struct TerminalCase {
+    const char* what;
+    std::string answers;  // the caller's side, after our offers
+    std::string replies;
+    host::TerminalTypeAnswer answer;
+    std::string type;
+    int columns, rows;
+};
+
+TEST(Telnet, TheCallerTellsItsTerminalTypeAndWindowSize) {
+    const std::string send_type = bytes({255, 250, 24, 1, 255, 240});
+    const TerminalCase cases[] = {
+        {"nothing yet", "", "", host::TerminalTypeAnswer::pending, "", 0, 0},
+        {"refuses both",
+         bytes({255, 252, 24, 255, 252, 31}),
+         "",
+         host::TerminalTypeAnswer::refused,
+         "",
+         0,
+         0},
+        {"names xterm and its window",
+         bytes({255, 251, 24, 255, 251, 31, 255, 250, 31, 0, 132, 0, 24, 255, 240}) +
+             bytes({255, 250, 24, 0}) + "XTERM-256COLOR" + bytes({255, 240}),
+         send_type,
+         host::TerminalTypeAnswer::named,
+         "XTERM-256COLOR",
+         132,
+         24},
+        {"a width of 255 comes doubled",
+         bytes({255, 251, 31, 255, 250, 31, 0, 255, 255, 0, 50, 255, 240}),
+         "",
+         host::TerminalTypeAnswer::pending,
+         "",
+         255,
+         50},
+        {"the first name counts",
+         bytes({255, 251, 24,  255, 250, 24,  0,   'A', 'N', 'S', 'I', 255,
+                240, 255, 250, 24,  0,   'V', 'T', '1', '0', '0', 255, 240}),
+         send_type,
+         host::TerminalTypeAnswer::named,
+         "ANSI",
+         0,
+         0},
+        {"a name too long is cut",
+         bytes({255, 251, 24, 255, 250, 24, 0}) + std::string(100, 'X') + bytes({255, 240}),
+         send_type,
+         host::TerminalTypeAnswer::named,
+         std::string(TelnetCodec::max_terminal_type, 'X'),
+         0,
+         0},
+    };
+    for (const TerminalCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        TelnetCodec codec;
+        codec.open_session();
+        Decoded out = decode(codec, c.answers);
+        EXPECT_EQ(out.replies, c.replies);
+        EXPECT_EQ(out.data, "");
+        EXPECT_EQ(codec.terminal_type_answer(), c.answer);
+        EXPECT_EQ(codec.terminal_type(), c.type);
+        EXPECT_EQ(codec.window_size().columns, c.columns);
+        EXPECT_EQ(codec.window_size().rows, c.rows);
     }
 }
 

@@ -41,6 +41,10 @@ constexpr uint8_t pc_colour_of_ansi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
 int pc_colour(int ansi_index) { return pc_colour_of_ansi[ansi_index & 0x07] | (ansi_index & 0x08); }
 
+void keep_answer(const char* bytes, size_t length, void* user) {
+    static_cast<std::string*>(user)->append(bytes, length);
+}
+
 }  // namespace
 
 uint8_t CallerCell::pc_attribute() const {
@@ -55,8 +59,9 @@ uint8_t CallerCell::pc_attribute() const {
     return uint8_t((blink ? 0x80 : 0) | ((bg & 0x07) << 4) | (fg & 0x0F));
 }
 
-CallerTerminal::CallerTerminal() : vterm_(vterm_new(rows, columns)) {
+CallerTerminal::CallerTerminal(TerminalKind kind) : kind_(kind), vterm_(vterm_new(rows, columns)) {
     vterm_set_utf8(vterm_, 1);
+    vterm_output_set_callback(vterm_, keep_answer, &answers_);
     screen_ = vterm_obtain_screen(vterm_);
     vterm_screen_set_callbacks(screen_, &screen_callbacks, &bells_);
     vterm_screen_reset(screen_, 1);
@@ -71,7 +76,18 @@ void CallerTerminal::reset() {
     clear_match_ = 0;
 }
 
+std::string CallerTerminal::take_answers() {
+    std::string answers;
+    answers.swap(answers_);
+    return answers;
+}
+
 void CallerTerminal::feed_byte(uint8_t byte) {
+    if (kind_ == TerminalKind::xterm) {
+        char c = char(byte);
+        vterm_input_write(vterm_, &c, 1);
+        return;
+    }
     if (byte == form_feed) {
         vterm_input_write(vterm_, clear_and_home, sizeof clear_and_home - 1);
         clear_match_ = 0;
@@ -114,6 +130,7 @@ CallerCell CallerTerminal::cell(int row, int column) const {
     if (row < 1 || row > rows || column < 1 || column > columns) return result;
     if (!vterm_screen_get_cell(screen_, VTermPos{row - 1, column - 1}, &cell)) return result;
     uint32_t c = cell.chars[0];
+    result.glyph = c == 0 ? U' ' : char32_t(c);
     if (c == 0)
         result.character = ' ';
     else if (c >= cp437_base + first_high_byte && c <= cp437_base + 0xFF)

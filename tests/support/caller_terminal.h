@@ -13,7 +13,8 @@ namespace pest_test {
 // One character cell as the caller sees it. Colours are indices 0-15 of the
 // ANSI palette; bold is kept apart, as the terminal was told.
 struct CallerCell {
-    uint8_t character = ' ';  // code page 437 byte
+    uint8_t character = ' ';  // code page 437 byte ('?' for a non-ASCII one on an xterm)
+    char32_t glyph = ' ';     // on an xterm: the Unicode character shown
     int foreground = 7;
     int background = 0;
     bool bold = false;
@@ -25,20 +26,28 @@ struct CallerCell {
     uint8_t pc_attribute() const;
 };
 
+// How the terminal reads the bytes it gets.
+enum class TerminalKind {
+    bbs,    // code page 437 bytes; ESC[2J homes and a form feed clears, as BBS terminals do
+    xterm,  // UTF-8; ESC[2J leaves the cursor where it stands; answers DSR, as xterm does
+};
+
 class CallerTerminal {
   public:
     static constexpr int columns = 80;
     static constexpr int rows = 25;
 
-    CallerTerminal();
+    explicit CallerTerminal(TerminalKind kind = TerminalKind::bbs);
     ~CallerTerminal();
     CallerTerminal(const CallerTerminal&) = delete;
     CallerTerminal& operator=(const CallerTerminal&) = delete;
 
-    // Bytes from the line, in order. Bytes from 80h up are code page 437
-    // characters, never C1 controls; ESC[2J also homes the cursor and a form
-    // feed clears the screen, as BBS terminals do.
+    // Bytes from the line, in order. On a BBS terminal bytes from 80h up are
+    // code page 437 characters, never C1 controls; ESC[2J also homes the
+    // cursor and a form feed clears the screen. An xterm reads UTF-8.
     void feed(const std::string& bytes);
+    // What the terminal has sent back (its answers to DSR) since the last call.
+    std::string take_answers();
     // Feeds what was appended to `received` since the last call: hand it
     // MemoryLine::received() as often as wanted.
     void follow(const std::string& received);
@@ -58,8 +67,10 @@ class CallerTerminal {
   private:
     void feed_byte(uint8_t byte);
 
+    TerminalKind kind_;
     VTerm* vterm_;
     VTermScreen* screen_;
+    std::string answers_;
     size_t followed_ = 0;
     unsigned bells_ = 0;
     int clear_match_ = 0;  // how much of ESC[2J the last bytes matched

@@ -1,0 +1,335 @@
+// The caller's terminal, on the host side of the line: code page 437 as UTF-8 and a cursor home after each clear for terminals that need them.
+#include "host/caller_terminal.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+
+namespace host {
+
+namespace {
+
+constexpr uint8_t escape = 0x1B;
+constexpr char clear_screen[] = "\x1b[2J";  // ED 2
+constexpr int clear_screen_length = 4;
+constexpr char cursor_home[] = "\x1b[H";  // CUP
+constexpr uint8_t first_high_byte = 0x80;
+
+// Bounds of what the layer keeps for a side that does not take it.
+constexpr size_t held_limit = 64 * 1024;
+constexpr size_t output_limit = 16 * 1024;
+constexpr size_t caller_limit = 4 * 1024;
+
+// The screens the door draws.
+constexpr int screen_columns = 80;
+constexpr int screen_rows = 25;
+
+// Names of terminal types by their beginning, lower-cased.
+constexpr const char* bbs_terminals[] = {
+    "ansi",
+    "syncterm",
+    "pcansi",
+    "cterm",
+    "netrunner",
+    "mtelnet",
+    "qodem",
+    "avatar",
+};
+constexpr const char* open_terminals[] = {
+    "xterm", "screen", "tmux",    "putty",   "vt1",       "vt2",    "vt3",    "vt4",    "vt5",
+    "linux", "rxvt",   "konsole", "gnome",   "alacritty", "kitty",  "foot",   "st-",    "wezterm",
+    "iterm", "eterm",  "mlterm",  "contour", "ghostty",   "cygwin", "dtterm", "nsterm",
+};
+
+bool begins_with(const std::string& text, const char* prefix) {
+    return text.compare(0, std::char_traits<char>::length(prefix), prefix) == 0;
+}
+
+// ESC [ row ; column R: the answer to DSR 6, from `from` on. Gives the
+// column and where the answer begins and ends.
+bool find_position_report(const std::string& text, size_t from, int& column, size_t& begin,
+                          size_t& end) {
+    for (size_t at = text.find(char(escape), from); at != std::string::npos;
+         at = text.find(char(escape), at + 1)) {
+        size_t i = at + 1;
+        if (i >= text.size() || text[i] != '[') continue;
+        ++i;
+        size_t row_digits = 0;
+        while (i < text.size() && std::isdigit(uint8_t(text[i]))) ++i, ++row_digits;
+        if (row_digits == 0 || i >= text.size() || text[i] != ';') continue;
+        ++i;
+        int value = 0;
+        size_t column_digits = 0;
+        while (i < text.size() && std::isdigit(uint8_t(text[i])) && column_digits < 5)
+            value = value * 10 + (text[i++] - '0'), ++column_digits;
+        if (column_digits == 0 || i >= text.size() || text[i] != 'R') continue;
+        column = value;
+        begin = at;
+        end = i + 1;
+        return true;
+    }
+    return false;
+}
+
+// A line on the title screen for a caller whose window is smaller than the
+// door's screens, cut to the window's width.
+std::string window_note(WindowSize window) {
+    char text[96];
+    std::snprintf(text,
+                  sizeof text,
+                  "Your window is %dx%d; these screens need %dx%d, please enlarge it.",
+                  window.columns,
+                  window.rows,
+                  screen_columns,
+                  screen_rows);
+    std::string note = text;
+    if (window.columns > 1 && note.size() > size_t(window.columns - 1))
+        note.resize(size_t(window.columns - 1));
+    return note + "\r";
+}
+
+const pc::RealClock host_clock;
+
+}  // namespace
+
+TerminalFamily terminal_family(const std::string& name) {
+    std::string lower;
+    for (char c : name) lower += char(std::tolower(uint8_t(c)));
+    for (const char* prefix : bbs_terminals)
+        if (begins_with(lower, prefix)) return TerminalFamily::bbs;
+    for (const char* prefix : open_terminals)
+        if (begins_with(lower, prefix)) return TerminalFamily::open;
+    return TerminalFamily::unknown;
+}
+
+CallerTerminal::CallerTerminal(std::unique_ptr<pc::Line> line, TerminalSetting setting,
+                               const TelnetCodec* telnet, const pc::Clock& clock)
+    : line_(std::move(line)), telnet_(telnet), clock_(clock),
+      deadline_(clock.now() + terminal_detection_limit) {
+    if (setting == TerminalSetting::utf8) {
+        decide(true, true);
+    } else if (telnet_ == nullptr) {
+        start_probe();
+    }
+}
+
+CallerTerminal::~CallerTerminal() { decide_now(); }
+
+// The door is done before the terminal was told (it ended at once, or hangs
+// up): what it wrote goes out as it is.
+void CallerTerminal::decide_now() {
+    advance();
+    if (stage_ != Stage::decided) decide(false, stage_ == Stage::probing);
+    push_output();
+}
+
+// Dropping DTR hangs up.
+void CallerTerminal::set_dtr(bool on) {
+    if (dtr_ && !on) decide_now();
+    dtr_ = on;
+    line_->set_dtr(on);
+}
+
+// The door's bytes go straight to the line once nothing is to be done to them.
+bool CallerTerminal::passes_through() const {
+    return stage_ == Stage::decided && !utf8_ && !home_after_clear_ && window_noted_ &&
+           output_sent_ == output_.size() && input_read_ == input_.size();
+}
+
+void CallerTerminal::start_probe() {
+    stage_ = Stage::probing;
+    output_.append(terminal_probe);
+    push_output();
+}
+
+// Takes the two position reports out of what the caller sent; true once both came.
+bool CallerTerminal::take_probe_answers() {
+    int before = 0, after = 0;
+    size_t first_begin = 0, first_end = 0, second_begin = 0, second_end = 0;
+    if (!find_position_report(from_caller_, 0, before, first_begin, first_end)) return false;
+    if (!find_position_report(from_caller_, first_end, after, second_begin, second_end))
+        return false;
+    from_caller_.erase(second_begin, second_end - second_begin);
+    from_caller_.erase(first_begin, first_end - first_begin);
+    // One column: the two bytes made one character.
+    decide(after - before == 1, true);
+    return true;
+}
+
+void CallerTerminal::advance() {
+    if (stage_ == Stage::decided) return;
+    read_from_line();
+    if (stage_ == Stage::asking_type && telnet_ != nullptr) {
+        switch (telnet_->terminal_type_answer()) {
+        case TerminalTypeAnswer::pending: break;
+        case TerminalTypeAnswer::refused: decide(false, false); return;
+        case TerminalTypeAnswer::named:
+            if (terminal_family(telnet_->terminal_type()) == TerminalFamily::open) {
+                start_probe();
+            } else {
+                decide(false, false);
+                return;
+            }
+            break;
+        }
+    }
+    if (stage_ == Stage::probing && take_probe_answers()) return;
+    // A terminal that does not answer gets the door's bytes; one that named
+    // an open type still gets its home after each clear.
+    if (clock_.now() >= deadline_) decide(false, stage_ == Stage::probing);
+}
+
+void CallerTerminal::decide(bool utf8, bool home_after_clear) {
+    stage_ = Stage::decided;
+    utf8_ = utf8;
+    home_after_clear_ = home_after_clear;
+    std::string typed;
+    typed.swap(from_caller_);
+    take_caller_bytes(reinterpret_cast<const uint8_t*>(typed.data()), typed.size());
+    std::string held;
+    held.swap(held_);
+    put_door_bytes(reinterpret_cast<const uint8_t*>(held.data()), held.size());
+    push_output();
+}
+
+void CallerTerminal::read_from_line() {
+    uint8_t buffer[512];
+    while (from_caller_.size() < caller_limit) {
+        size_t n = line_->read(buffer, std::min(sizeof buffer, caller_limit - from_caller_.size()));
+        if (n == 0) break;
+        from_caller_.append(reinterpret_cast<const char*>(buffer), n);
+    }
+}
+
+// A character with no code page 437 form is dropped; so is a non-ASCII one
+// whose form would be a control byte or DEL (the pictures of 01h-1Fh, 7Fh).
+void CallerTerminal::take_caller_bytes(const uint8_t* bytes, size_t count) {
+    if (input_read_ == input_.size()) input_.clear(), input_read_ = 0;
+    if (!utf8_) {
+        input_.append(reinterpret_cast<const char*>(bytes), count);
+        return;
+    }
+    for (size_t i = 0; i < count; ++i) {
+        std::optional<char32_t> character = decoder_.take(bytes[i]);
+        if (!character) continue;
+        std::optional<uint8_t> byte = unicode_to_cp437(*character);
+        if (!byte || (*character >= first_high_byte && *byte < first_high_byte)) continue;
+        input_ += char(*byte);
+    }
+}
+
+void CallerTerminal::put_door_bytes(const uint8_t* data, size_t count) {
+    for (size_t i = 0; i < count; ++i) {
+        uint8_t byte = data[i];
+        if (utf8_ && byte >= first_high_byte) {
+            append_utf8(cp437_to_unicode(byte), output_);
+        } else {
+            output_ += char(byte);
+        }
+        if (byte == uint8_t(clear_screen[clear_match_])) {
+            if (++clear_match_ == clear_screen_length) {
+                clear_match_ = 0;
+                after_clear();
+            }
+        } else {
+            clear_match_ = byte == escape ? 1 : 0;
+        }
+    }
+}
+
+// The title screen leaves its first row empty: a caller whose window is
+// smaller than the screens is told so there, once.
+void CallerTerminal::after_clear() {
+    if (home_after_clear_) output_ += cursor_home;
+    if (window_noted_) return;
+    window_noted_ = true;
+    if (telnet_ == nullptr) return;
+    WindowSize window = telnet_->window_size();
+    bool known = window.columns > 0 && window.rows > 0;
+    if (known && (window.columns < screen_columns || window.rows < screen_rows))
+        output_ += window_note(window);
+}
+
+void CallerTerminal::push_output() {
+    while (output_sent_ < output_.size()) {
+        size_t n = line_->write(reinterpret_cast<const uint8_t*>(output_.data()) + output_sent_,
+                                output_.size() - output_sent_);
+        if (n == 0) break;
+        output_sent_ += n;
+    }
+    if (output_sent_ == output_.size()) {
+        output_.clear();
+        output_sent_ = 0;
+    }
+}
+
+size_t CallerTerminal::read(uint8_t* buffer, size_t max) {
+    advance();
+    if (passes_through()) return line_->read(buffer, max);
+    if (stage_ == Stage::decided && input_read_ == input_.size()) {
+        uint8_t raw[512];
+        size_t n = line_->read(raw, sizeof raw);
+        take_caller_bytes(raw, n);
+    }
+    size_t n = std::min(max, input_.size() - input_read_);
+    std::copy_n(input_.data() + input_read_, n, buffer);
+    input_read_ += n;
+    return n;
+}
+
+size_t CallerTerminal::available() {
+    advance();
+    if (passes_through()) return line_->available();
+    size_t waiting = input_.size() - input_read_;
+    // The line's bytes may make fewer characters; at least one more is there.
+    if (waiting == 0 && stage_ == Stage::decided && line_->available() > 0) return 1;
+    return waiting;
+}
+
+size_t CallerTerminal::write(const uint8_t* data, size_t count) {
+    advance();
+    if (stage_ != Stage::decided) {
+        size_t n = std::min(count, held_limit - std::min(held_limit, held_.size()));
+        held_.append(reinterpret_cast<const char*>(data), n);
+        return n;
+    }
+    push_output();
+    if (passes_through()) return line_->write(data, count);
+    if (output_.size() - output_sent_ >= output_limit) return 0;
+    put_door_bytes(data, count);
+    push_output();
+    return count;
+}
+
+pc::ModemStatus CallerTerminal::modem_status() {
+    advance();
+    return line_->modem_status();
+}
+
+void CallerTerminal::service() {
+    line_->service();
+    advance();
+    push_output();
+}
+
+bool CallerTerminal::wants_room() const {
+    return line_->wants_room() || output_sent_ < output_.size();
+}
+
+std::optional<pc::Nanos> CallerTerminal::next_event(pc::Nanos now) {
+    std::optional<pc::Nanos> next = line_->next_event(now);
+    if (stage_ != Stage::decided) next = next ? std::min(*next, deadline_) : deadline_;
+    return next;
+}
+
+std::unique_ptr<pc::Line> with_caller_terminal(std::unique_ptr<pc::Line> line,
+                                               const LineSetting& setting,
+                                               const TelnetCodec* telnet) {
+    TerminalSetting terminal = setting.terminal;
+    if (terminal == TerminalSetting::standard)
+        terminal = telnet != nullptr ? TerminalSetting::automatic : TerminalSetting::cp437;
+    if (terminal == TerminalSetting::cp437) return line;
+    return std::make_unique<CallerTerminal>(std::move(line), terminal, telnet, host_clock);
+}
+
+}  // namespace host

@@ -1,0 +1,238 @@
+// The caller-terminal layer between the UART and the backend: what reaches the caller and the door, as told by telnet and the probe.
+#include "host/caller_terminal.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "line_pump.h"
+#include "tests/support/memory_line.h"
+
+namespace {
+
+using host::CallerTerminal;
+using host::TelnetCodec;
+using host::TerminalSetting;
+using host_test::bytes;
+
+constexpr pc::LocalDateTime start{2026, 12, 25, 10, 0, 0, 0, 5};
+
+// A layer over a scripted line on the virtual clock, with the telnet
+// session's answers fed in by the test.
+struct Layer {
+    pc::VirtualClock clock{start};
+    pc::MemoryLine* line = new pc::MemoryLine(&clock);
+    TelnetCodec telnet;
+    CallerTerminal terminal;
+
+    explicit Layer(TerminalSetting setting, bool with_telnet = true)
+        : terminal(std::unique_ptr<pc::Line>(line), setting, with_telnet ? &telnet : nullptr,
+                   clock) {
+        telnet.open_session();
+    }
+
+    void telnet_answers(const std::string& wire) {
+        std::string data, replies;
+        telnet.decode(reinterpret_cast<const uint8_t*>(wire.data()), wire.size(), data, replies);
+    }
+    void door_writes(const std::string& text) {
+        terminal.write(reinterpret_cast<const uint8_t*>(text.data()), text.size());
+    }
+    std::string door_reads() {
+        std::string got;
+        uint8_t buffer[64];
+        while (size_t n = terminal.read(buffer, sizeof buffer))
+            got.append(reinterpret_cast<const char*>(buffer), n);
+        return got;
+    }
+    void after_ms(int ms) {
+        clock.advance_to(clock.now() + ms * pc::nanos_per_ms);
+        terminal.service();
+    }
+    const std::string& caller_got() const { return line->received(); }
+};
+
+const std::string refuses_type = bytes({255, 252, 24});
+std::string names_type(const std::string& name) {
+    return bytes({255, 251, 24, 255, 250, 24, 0}) + name + bytes({255, 240});
+}
+std::string window(int columns, int rows) {
+    return bytes({255, 251, 31, 255, 250, 31, 0, columns, 0, rows, 255, 240});
+}
+
+// Code page 437 as the door writes it: a clear, a box corner and rule, DEL
+// and a control byte, and the last byte FFh.
+const std::string door_screen = "\x1b[2J\x1b[1;33m\xda\xc4\xbf\x7f\x01\xff";
+const std::string door_screen_utf8 =
+    "\x1b[2J\x1b[H\x1b[1;33m\xe2\x94\x8c\xe2\x94\x80\xe2\x94\x90\x7f\x01\xc2\xa0";
+
+TEST(CallerTerminal, Utf8TurnsEveryHighByteIntoItsCharacterAndHomesAfterAClear) {
+    Layer layer(TerminalSetting::utf8);
+    layer.door_writes(door_screen);
+    EXPECT_EQ(layer.caller_got(), door_screen_utf8);
+
+    // Every byte from 80h: one character of the table, in UTF-8.
+    layer.line->clear_received();
+    std::string high;
+    for (int b = 0x80; b <= 0xFF; ++b) high += char(b);
+    layer.door_writes(high);
+    std::string expected;
+    for (int b = 0x80; b <= 0xFF; ++b)
+        host::append_utf8(host::cp437_to_unicode(uint8_t(b)), expected);
+    EXPECT_EQ(layer.caller_got(), expected);
+    // A clear split over two writes is still seen.
+    layer.line->clear_received();
+    layer.door_writes("\x1b[");
+    layer.door_writes("2Jx");
+    EXPECT_EQ(layer.caller_got(), "\x1b[2J\x1b[Hx");
+}
+
+TEST(CallerTerminal, Utf8KeysReachTheDoorInCodePage437OrNotAtAll) {
+    struct Case {
+        const char* what;
+        std::string typed, door_gets;
+    };
+    const Case cases[] = {
+        {"ASCII and controls", "ab\r\x1b[D\x7f", "ab\r\x1b[D\x7f"},
+        {"e-acute, a-umlaut and a box rule", "\xc3\xa9\xc3\xa4\xe2\x94\x80", "\x82\x84\xc4"},
+        {"no code page 437 form",
+         "a\xe2\x82\xac"
+         "b\xf0\x9f\x98\x80"
+         "c",
+         "abc"},
+        {"a picture of a control byte", "\xe2\x98\xba\xe2\x8c\x82", ""},
+        {"cut short or stray",
+         "\xc3"
+         "a\x80\xbf"
+         "b\xe2\x94",
+         "ab"},
+        {"overlong", "\xc0\xaf\xe0\x80\xaf", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Layer layer(TerminalSetting::utf8);
+        layer.line->send(c.typed);
+        EXPECT_EQ(layer.door_reads(), c.door_gets);
+    }
+}
+
+struct DetectionCase {
+    const char* what;
+    std::string telnet;         // the caller's telnet answers
+    std::string probe_answers;  // the caller's terminal's reports, if probed
+    bool probed, utf8, home;
+};
+
+void PrintTo(const DetectionCase& c, std::ostream* out) { *out << c.what; }
+
+class Detection : public ::testing::TestWithParam<DetectionCase> {};
+
+TEST_P(Detection, TellsTheTerminalBeforeTheDoorsFirstByteGoesOut) {
+    const DetectionCase& c = GetParam();
+    Layer layer(TerminalSetting::automatic);
+    layer.door_writes(door_screen);
+    EXPECT_EQ(layer.caller_got(), "") << "the door's bytes wait";
+    layer.telnet_answers(c.telnet);
+    layer.after_ms(20);
+    if (c.probed) {
+        EXPECT_EQ(layer.caller_got(), host::terminal_probe);
+        layer.line->send("k" + c.probe_answers + "\r");  // a key typed meanwhile
+        layer.after_ms(20);
+    }
+    if (!layer.terminal.decided()) layer.after_ms(300);
+    ASSERT_TRUE(layer.terminal.decided());
+    EXPECT_EQ(layer.terminal.utf8(), c.utf8);
+    EXPECT_EQ(layer.terminal.homes_after_clear(), c.home);
+    const std::string probe = c.probed ? host::terminal_probe : "";
+    if (c.utf8) {
+        EXPECT_EQ(layer.caller_got(), probe + door_screen_utf8);
+    } else if (c.home) {
+        EXPECT_EQ(layer.caller_got(), probe + "\x1b[2J\x1b[H" + door_screen.substr(4));
+    } else {
+        EXPECT_EQ(layer.caller_got(), door_screen) << "the door's bytes exactly";
+    }
+    EXPECT_EQ(layer.door_reads(), c.probed ? "k\r" : "") << "the reports never reach the door";
+}
+
+const DetectionCase detection_cases[] = {
+    {"refuses the terminal type", refuses_type, "", false, false, false},
+    {"names ANSI", names_type("ANSI"), "", false, false, false},
+    {"names ANSI-BBS", names_type("ANSI-BBS"), "", false, false, false},
+    {"names SyncTERM", names_type("syncterm"), "", false, false, false},
+    {"names something unknown", names_type("TERMINATOR-9000"), "", false, false, false},
+    {"answers nothing", "", "", false, false, false},
+    {"xterm moving one column",
+     names_type("XTERM-256COLOR"),
+     "\x1b[1;1R\x1b[1;2R",
+     true,
+     true,
+     true},
+    {"PuTTY moving two columns", names_type("PUTTY"), "\x1b[5;10R\x1b[5;12R", true, false, true},
+    {"VT100 with a window",
+     window(80, 25) + names_type("VT100"),
+     "\x1b[1;1R\x1b[1;2R",
+     true,
+     true,
+     true},
+    {"linux not answering the probe", names_type("LINUX"), "", true, false, true},
+};
+
+INSTANTIATE_TEST_SUITE_P(Callers, Detection, ::testing::ValuesIn(detection_cases),
+                         [](const auto& info) { return "case_" + std::to_string(info.index); });
+
+TEST(CallerTerminal, ACallerWhoSaysNothingGetsTheDoorsBytesAt300Ms) {
+    Layer layer(TerminalSetting::automatic);
+    EXPECT_EQ(layer.terminal.next_event(layer.clock.now()),
+              layer.clock.now() + 300 * pc::nanos_per_ms);
+    layer.door_writes(door_screen);
+    layer.after_ms(299);
+    EXPECT_EQ(layer.caller_got(), "");
+    layer.after_ms(1);
+    EXPECT_EQ(layer.caller_got(), door_screen);
+    EXPECT_EQ(layer.terminal.next_event(layer.clock.now()), std::nullopt);
+}
+
+TEST(CallerTerminal, WhatTheDoorWroteGoesOutWhenItHangsUpBeforeTheTerminalIsTold) {
+    Layer layer(TerminalSetting::automatic);
+    layer.terminal.set_dtr(true);
+    layer.door_writes(door_screen);
+    layer.after_ms(10);
+    EXPECT_EQ(layer.caller_got(), "");
+    layer.terminal.set_dtr(false);
+    EXPECT_EQ(layer.caller_got(), door_screen);
+    EXPECT_FALSE(layer.line->dtr());
+}
+
+TEST(CallerTerminal, AutoOnALineWithoutTelnetProbesAtOnce) {
+    Layer layer(TerminalSetting::automatic, false);
+    EXPECT_EQ(layer.caller_got(), host::terminal_probe);
+    layer.line->send("\x1b[3;7R\x1b[3;8R");
+    layer.door_writes("\xc4");
+    EXPECT_TRUE(layer.terminal.utf8());
+    EXPECT_EQ(layer.caller_got(), host::terminal_probe + std::string("\xe2\x94\x80"));
+}
+
+TEST(CallerTerminal, ASmallWindowIsNotedOnTheFirstScreenOnce) {
+    struct Case {
+        int columns, rows;
+        std::string note;  // after the first clear
+    };
+    const Case cases[] = {
+        {80, 24, "Your window is 80x24; these screens need 80x25, please enlarge it.\r"},
+        {40,
+         25,
+         std::string("Your window is 40x25; these screens need 80x25, please enlarge it.", 39) +
+             "\r"},
+        {80, 25, ""},
+        {132, 50, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.columns) + "x" + std::to_string(c.rows));
+        Layer layer(TerminalSetting::automatic);
+        layer.telnet_answers(window(c.columns, c.rows) + refuses_type);
+        layer.door_writes("\r\n\x1b[2J\n\rtitle\x1b[2Jmenu");
+        EXPECT_EQ(layer.caller_got(), "\r\n\x1b[2J" + c.note + "\n\rtitle\x1b[2Jmenu");
+    }
+}
+
+}  // namespace
