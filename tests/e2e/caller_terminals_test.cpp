@@ -35,6 +35,16 @@ TelnetClient xterm_client() {
     return client;
 }
 
+// Waits for `prompt` on the caller's screen, then types `keys`.
+testing::AssertionResult answers(Caller& caller, const std::string& prompt,
+                                 const std::string& keys) {
+    if (!caller.sees(prompt))
+        return testing::AssertionFailure() << "no \"" << prompt << "\" on\n"
+                                           << caller.screen.text();
+    caller.types(keys);
+    return testing::AssertionSuccess();
+}
+
 // Whether the cells from `column` on show `count` box rules.
 bool shows_rule(const pest_test::CallerTerminal& screen, int row, int column, int count) {
     for (int c = column; c < column + count; ++c)
@@ -77,10 +87,8 @@ TEST(CallerTerminals, AUtf8XtermSeesEveryScreenDrawnRightAndItsKeysStoreOnlyText
 
     // Add: a cursor key in the name, DEL as Backspace, F1 and Home in the
     // phone, Ctrl-Right and an e-acute in the comment.
-    ASSERT_TRUE(caller.sees("Pest List Command? > "));
-    caller.types("4");
-    ASSERT_TRUE(caller.sees("Add/Edit Command? > "));
-    caller.types("1");
+    ASSERT_TRUE(answers(caller, "Pest List Command? > ", "4"));
+    ASSERT_TRUE(answers(caller, "Add/Edit Command? > ", "1"));
     ASSERT_TRUE(caller.sees("Comment4")) << screen.text();
     for (const char* entry : {"jo\x1b[Dhn",
                               "doxx\x7f\x7f"
@@ -113,14 +121,10 @@ TEST(CallerTerminals, AUtf8XtermSeesEveryScreenDrawnRightAndItsKeysStoreOnlyText
     EXPECT_EQ(screen.cell(18, 13).glyph, U'\u00e9') << "code page 437 82h, not upper-cased";
     caller.types("\x1b[A"
                  "q");  // a cursor key is no selection
-    ASSERT_TRUE(caller.sees("Save Record? (Y/n) >  "));
-    caller.types("n\r");
-    ASSERT_TRUE(caller.sees("Enter Record to Edit (Q to Quit): >  "));
-    caller.types("q\r");
-    ASSERT_TRUE(caller.sees("Add/Edit Command? > "));
-    caller.types("q");
-    ASSERT_TRUE(caller.sees("Pest List Command? > "));
-    caller.types("q\r");
+    ASSERT_TRUE(answers(caller, "Save Record? (Y/n) >  ", "n\r"));
+    ASSERT_TRUE(answers(caller, "Enter Record to Edit (Q to Quit): >  ", "q\r"));
+    ASSERT_TRUE(answers(caller, "Add/Edit Command? > ", "q"));
+    ASSERT_TRUE(answers(caller, "Pest List Command? > ", "q\r"));
     EXPECT_TRUE(caller.hung_up());
     EXPECT_EQ(visit.door.exit_code(), 0);
 
@@ -179,40 +183,30 @@ TEST(CallerTerminals, ControlBytesOfTheDropFileAndTheListReachNoScreenAndNoBulle
 
     ASSERT_TRUE(caller.sees("> to continue  ")) << caller.screen.text();
     caller.types(" ");
-    ASSERT_TRUE(caller.sees("Pest List Command? > "));
-    caller.types("1");
+    ASSERT_TRUE(answers(caller, "Pest List Command? > ", "1"));
     ASSERT_TRUE(caller.sees("More: ")) << caller.screen.text();
     EXPECT_TRUE(caller.screen.contains("User Name:  JO?[2J SMITH")) << caller.screen.text();
     EXPECT_TRUE(caller.screen.contains("Data Phone: 555?[2J"));
     EXPECT_TRUE(caller.screen.contains("Entered By: OLD?]0;X?"));
     caller.types("\r");
-    ASSERT_TRUE(caller.sees("Pest List Command? > "));
-    caller.types("2");
+    ASSERT_TRUE(answers(caller, "Pest List Command? > ", "2"));
     ASSERT_TRUE(caller.sees("> to continue...")) << caller.screen.text();
     EXPECT_TRUE(caller.screen.contains("SMITH, JO?[2J")) << caller.screen.text();
     caller.types("x");
-    ASSERT_TRUE(caller.sees("Pest List Command? > "));
-    caller.types("4");
-    ASSERT_TRUE(caller.sees("Add/Edit Command? > "));
-    caller.types("1");
+    ASSERT_TRUE(answers(caller, "Pest List Command? > ", "4"));
+    ASSERT_TRUE(answers(caller, "Add/Edit Command? > ", "1"));
     ASSERT_TRUE(caller.sees("Comment4"));
     for (const char* entry : {"ann", "brown", "", "555-0002", "", "", "", "", "", "", ""})
         caller.types(std::string(entry) + "\r");
-    ASSERT_TRUE(caller.sees("Save Record? (Y/n) >  "));
-    caller.types("\r");
-    ASSERT_TRUE(caller.sees("Add/Edit Command? > "));
-    caller.types("q");
-    ASSERT_TRUE(caller.sees("Pest List Command? > "));
-    caller.types("3");
-    ASSERT_TRUE(caller.sees("Enter Record Number > "));
-    caller.types("2\r");
+    ASSERT_TRUE(answers(caller, "Save Record? (Y/n) >  ", "\r"));
+    ASSERT_TRUE(answers(caller, "Add/Edit Command? > ", "q"));
+    ASSERT_TRUE(answers(caller, "Pest List Command? > ", "3"));
+    ASSERT_TRUE(answers(caller, "Enter Record Number > ", "2\r"));
     ASSERT_TRUE(caller.sees("> to continue..."));
     EXPECT_TRUE(caller.screen.contains("Entered By: EVIL?]0;OWNED??[2J")) << caller.screen.text();
     caller.types("x");
-    ASSERT_TRUE(caller.sees("Pest List Command? > "));
-    caller.types("q");
-    ASSERT_TRUE(caller.sees("Quit to BBS? (Y/n) > "));
-    caller.types("\r");
+    ASSERT_TRUE(answers(caller, "Pest List Command? > ", "q"));
+    ASSERT_TRUE(answers(caller, "Quit to BBS? (Y/n) > ", "\r"));
     EXPECT_TRUE(caller.hung_up());
     EXPECT_EQ(visit.door.exit_code(), 0);
 
