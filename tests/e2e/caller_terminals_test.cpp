@@ -137,6 +137,26 @@ TEST(CallerTerminals, AUtf8XtermSeesEveryScreenDrawnRightAndItsKeysStoreOnlyText
     EXPECT_EQ(added.substr(133, 8), std::string("CAF\x82 OK\0", 8));
 }
 
+// The screens stay 80 x 25; a smaller window is named on the title's empty
+// first row, and the title keeps its rows.
+TEST(CallerTerminals, ASmallWindowIsToldOnceOnTheTitleScreen) {
+    DoorFolder folder({"drop_file_path=DOOR.SYS"});
+    folder.write("DOOR.SYS", door_sys());
+    TelnetClient client = xterm_client();
+    client.rows = 24;
+    Visit visit(folder, client, TerminalKind::xterm);
+    Caller& caller = visit.caller;
+    ASSERT_TRUE(caller.sees("> to continue  ")) << caller.screen.text();
+    EXPECT_EQ(caller.screen.row_text(1),
+              padded("Your window is 80x24; these screens need 80x25, please enlarge it.", 80));
+    EXPECT_EQ(caller.screen.row_text(2).substr(24, 28), "Z A R E V    S O F T W A R E");
+    ASSERT_TRUE(answers(caller, "> to continue  ", " "));
+    ASSERT_TRUE(caller.sees("Pest List Command? > ")) << caller.screen.text();
+    EXPECT_EQ(caller.received.find("Your window"), caller.received.rfind("Your window"));
+    EXPECT_EQ(caller.screen.row_text(1), std::string(80, ' '));
+    ::kill(visit.door.pid(), SIGTERM);
+}
+
 // What the door sends on a line that does nothing to its bytes: the
 // title screen as a BBS terminal gets it.
 std::string title_bytes(const TelnetClient& client, const std::string& line) {
