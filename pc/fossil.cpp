@@ -36,7 +36,7 @@ constexpr uint16_t nothing_waiting = 0xFFFF;
 // Line status (AH of the status answer).
 namespace fossil_line_status {
 constexpr uint8_t input_waiting = 0x01;
-constexpr uint8_t overrun = 0x02;
+[[maybe_unused]] constexpr uint8_t overrun = 0x02;  // never reported: nothing overruns
 constexpr uint8_t output_room = 0x20;
 constexpr uint8_t output_empty = 0x40;
 constexpr uint8_t timeout = 0x80;

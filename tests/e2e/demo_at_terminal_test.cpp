@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <regex>
 #include <sstream>
@@ -32,7 +33,10 @@ struct Scratch {
         char name[] = "/tmp/pest-demo-XXXXXX";
         path = ::mkdtemp(name);
     }
-    ~Scratch() { std::system(("rm -rf " + path).c_str()); }
+    ~Scratch() {
+        std::error_code ignored;
+        std::filesystem::remove_all(path, ignored);
+    }
     std::string file(const std::string& name) const { return path + "/" + name; }
 };
 

@@ -89,7 +89,7 @@ TEST(DoorEndToEnd, TelnetCallerGoesThroughTheDoorAndBackToTheBoard) {
     ASSERT_EQ(::pipe(errors), 0);
     pid_t door = ::fork();
     if (door == 0) {
-        ::chdir(folder.path.c_str());
+        if (::chdir(folder.path.c_str()) != 0) ::_exit(126);
         ::setenv("PEST_COM1", "listen:0", 1);
         ::setenv("PEST_DISPLAY", "none", 1);
         int null = ::open("/dev/null", O_RDWR);

@@ -12,6 +12,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <thread>
 
@@ -62,7 +63,8 @@ struct SerialCable {
         }
         if (door_watch >= 0) ::close(door_watch);
         if (modem_watch >= 0) ::close(modem_watch);
-        std::system(("rm -rf " + folder).c_str());
+        std::error_code ignored;
+        std::filesystem::remove_all(folder, ignored);
     }
 };
 

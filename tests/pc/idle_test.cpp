@@ -139,7 +139,9 @@ struct PipeLine : pc::Line {
     std::string input;
     bool hung_up = false;
     unsigned services = 0;
-    PipeLine() { (void)pipe(fds); }
+    PipeLine() {
+        if (::pipe(fds) != 0) fds[0] = fds[1] = -1;
+    }
     ~PipeLine() override {
         ::close(fds[0]);
         if (fds[1] >= 0) ::close(fds[1]);
