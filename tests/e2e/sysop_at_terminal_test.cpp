@@ -77,6 +77,10 @@ TEST(SysopAtTerminal, StatusLineAndSysopKeysAtARealTerminal) {
     ASSERT_TRUE(pane.wait_for("Press <any key> to continue")) << pane.capture();
 
     std::vector<std::string> rows = rows_of(pane.capture());
+    // The title's rule of 37 C4h, drawn as box lines at a UTF-8 terminal.
+    std::string rule;
+    for (int i = 0; i < 37; ++i) rule += "\u2500";
+    EXPECT_EQ(rows[7].substr(19, rule.size()), rule) << pane.capture();
     // User record 1 is the sysop himself.
     EXPECT_EQ(rows[23].substr(0, 34), "1 (Local) SYSOP - SPRINGFIELD, IL ") << pane.capture();
     ASSERT_GE(rows[24].size(), 79u) << pane.capture();
