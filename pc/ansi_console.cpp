@@ -380,8 +380,8 @@ struct AnsiConsole::State {
     AnsiInterpreter interpreter;
 };
 
-AnsiConsole::AnsiConsole() : state_(new State) {}
-AnsiConsole::~AnsiConsole() { delete state_; }
+AnsiConsole::AnsiConsole() : state_(std::make_unique<State>()) {}
+AnsiConsole::~AnsiConsole() = default;
 
 void AnsiConsole::put(uint8_t byte) { state_->parser.feed(byte, state_->interpreter); }
 

@@ -239,12 +239,9 @@ struct DosFileSystem::State {
     }
 };
 
-DosFileSystem::DosFileSystem() : state_(new State) {}
+DosFileSystem::DosFileSystem() : state_(std::make_unique<State>()) {}
 
-DosFileSystem::~DosFileSystem() {
-    close_all();
-    delete state_;
-}
+DosFileSystem::~DosFileSystem() { close_all(); }
 
 void DosFileSystem::map_drive(char letter, const std::string& host_folder) {
     std::string folder = host_folder;

@@ -117,8 +117,8 @@ struct FossilDriver::State {
     }
 };
 
-FossilDriver::FossilDriver() : state_(new State) {}
-FossilDriver::~FossilDriver() { delete state_; }
+FossilDriver::FossilDriver() : state_(std::make_unique<State>()) {}
+FossilDriver::~FossilDriver() = default;
 
 void FossilDriver::add_port(int port, Line* line) {
     State::Port& p = state_->ports[port];

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 #include "pc/clock.h"
@@ -38,7 +39,7 @@ class FossilDriver {
 
   private:
     struct State;
-    State* state_;
+    std::unique_ptr<State> state_;
 };
 
 // int 14h as a plain BIOS answers it when no FOSSIL is resident.

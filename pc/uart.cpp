@@ -225,12 +225,13 @@ struct Uart::State {
     }
 };
 
-Uart::Uart(UartKind kind, Line* line) : kind_(kind), line_(line), state_(new State(kind, line)) {
+Uart::Uart(UartKind kind, Line* line)
+    : kind_(kind), line_(line), state_(std::make_unique<State>(kind, line)) {
     state_->sample_modem_lines();
     state_->msr_deltas = 0;
 }
 
-Uart::~Uart() { delete state_; }
+Uart::~Uart() = default;
 
 uint8_t Uart::read(uint8_t offset) {
     State& s = *state_;

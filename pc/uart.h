@@ -14,6 +14,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 
 #include "pc/clock.h"
@@ -132,7 +133,7 @@ class Uart {
     UartKind kind_;
     Line* line_;
     struct State;
-    State* state_ = nullptr;
+    std::unique_ptr<State> state_;
 
   public:
     ~Uart();
