@@ -102,7 +102,7 @@ TerminalFamily terminal_family(const std::string& name) {
     return TerminalFamily::unknown;
 }
 
-CallerTerminal::CallerTerminal(std::unique_ptr<pc::Line> line, TerminalSetting setting,
+CallerTerminal::CallerTerminal(std::unique_ptr<pc::WaitableLine> line, TerminalSetting setting,
                                const TelnetCodec* telnet, const pc::Clock& clock)
     : line_(std::move(line)), telnet_(telnet), clock_(clock),
       deadline_(clock.now() + terminal_detection_limit) {
@@ -322,9 +322,9 @@ std::optional<pc::Nanos> CallerTerminal::next_event(pc::Nanos now) {
     return next;
 }
 
-std::unique_ptr<pc::Line> with_caller_terminal(std::unique_ptr<pc::Line> line,
-                                               const LineSetting& setting,
-                                               const TelnetCodec* telnet) {
+std::unique_ptr<pc::WaitableLine> with_caller_terminal(std::unique_ptr<pc::WaitableLine> line,
+                                                       const LineSetting& setting,
+                                                       const TelnetCodec* telnet) {
     TerminalSetting terminal = setting.terminal;
     if (terminal == TerminalSetting::standard)
         terminal = telnet != nullptr ? TerminalSetting::automatic : TerminalSetting::cp437;

@@ -22,7 +22,7 @@
 #include "host/settings.h"
 #include "host/telnet.h"
 #include "pc/clock.h"
-#include "pc/line.h"
+#include "pc/waitable.h"
 
 namespace host {
 
@@ -41,11 +41,11 @@ enum class TerminalFamily {
 };
 TerminalFamily terminal_family(const std::string& name);
 
-class CallerTerminal final : public pc::Line {
+class CallerTerminal final : public pc::WaitableLine {
   public:
     // `telnet`, the backend's session, asks the terminal's type and window;
     // nullptr on a line without telnet. `setting` is utf8 or automatic.
-    CallerTerminal(std::unique_ptr<pc::Line> line, TerminalSetting setting,
+    CallerTerminal(std::unique_ptr<pc::WaitableLine> line, TerminalSetting setting,
                    const TelnetCodec* telnet, const pc::Clock& clock);
     // What the door wrote goes to the line before the line closes.
     ~CallerTerminal() override;
@@ -87,7 +87,7 @@ class CallerTerminal final : public pc::Line {
     void push_output();
     bool passes_through() const;
 
-    std::unique_ptr<pc::Line> line_;
+    std::unique_ptr<pc::WaitableLine> line_;
     const TelnetCodec* telnet_;
     const pc::Clock& clock_;
     pc::Nanos deadline_;
@@ -110,8 +110,8 @@ class CallerTerminal final : public pc::Line {
 // The line with the layer its setting asks for: `telnet` is the line's telnet
 // session (nullptr without). The line itself when it needs none: cp437, and
 // the standard setting on a line without telnet.
-std::unique_ptr<pc::Line> with_caller_terminal(std::unique_ptr<pc::Line> line,
-                                               const LineSetting& setting,
-                                               const TelnetCodec* telnet);
+std::unique_ptr<pc::WaitableLine> with_caller_terminal(std::unique_ptr<pc::WaitableLine> line,
+                                                       const LineSetting& setting,
+                                                       const TelnetCodec* telnet);
 
 }  // namespace host

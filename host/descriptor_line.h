@@ -8,11 +8,11 @@
 #include <cstdint>
 #include <string>
 
-#include "pc/line.h"
+#include "pc/waitable.h"
 
 namespace host {
 
-class DescriptorLine : public pc::Line {
+class DescriptorLine : public pc::WaitableLine {
   public:
     // The far end may have this much of the door's output waiting before the
     // line refuses more; this much of the caller's input is read ahead.
@@ -27,6 +27,7 @@ class DescriptorLine : public pc::Line {
     pc::ModemStatus modem_status() override;
     void set_dtr(bool on) override;
     void set_rts(bool on) override;
+
     void service() override;
     int wait_handle() const override;
     bool wants_room() const override;

@@ -10,7 +10,7 @@ namespace host {
 
 namespace {
 
-std::unique_ptr<pc::Line> socket_line(int fd, const LineSetting& setting) {
+std::unique_ptr<pc::WaitableLine> socket_line(int fd, const LineSetting& setting) {
     auto line = std::make_unique<SocketLine>(fd, setting.telnet);
     const TelnetCodec* telnet = line->telnet();
     return with_caller_terminal(std::move(line), setting, telnet);
@@ -18,8 +18,8 @@ std::unique_ptr<pc::Line> socket_line(int fd, const LineSetting& setting) {
 
 }  // namespace
 
-std::unique_ptr<pc::Line> open_line(const std::string& name, const LineSetting& setting,
-                                    std::string& error, std::FILE* notices) {
+std::unique_ptr<pc::WaitableLine> open_line(const std::string& name, const LineSetting& setting,
+                                            std::string& error, std::FILE* notices) {
     std::string why;
     switch (setting.kind) {
     case LineKind::stdio:

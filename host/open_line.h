@@ -6,13 +6,13 @@
 #include <string>
 
 #include "host/settings.h"
-#include "pc/line.h"
+#include "pc/waitable.h"
 
 namespace host {
 
 // A listening line waits here for its caller, telling `notices` where.
 // nullptr with `error` set (naming the setting `name`) when it cannot open.
-std::unique_ptr<pc::Line> open_line(const std::string& name, const LineSetting& setting,
-                                    std::string& error, std::FILE* notices = stderr);
+std::unique_ptr<pc::WaitableLine> open_line(const std::string& name, const LineSetting& setting,
+                                            std::string& error, std::FILE* notices = stderr);
 
 }  // namespace host

@@ -142,7 +142,8 @@ int run_on_host(pc::Machine::ProgramMain program_main, int argc, char** argv) {
         terminal = SysopTerminal::open(machine);
     }
     if (terminal) {
-        machine.add_event_source(terminal.get());
+        machine.add_waitable(terminal.get());
+        machine.add_observer([shown = terminal.get()] { shown->refresh(); });
         machine.set_exec_hooks(terminal.get());
     }
 

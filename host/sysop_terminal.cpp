@@ -143,7 +143,7 @@ void SysopTerminal::leave_last_frame() const {
 
 int SysopTerminal::wait_handle() const { return open_ && !suspended_ ? STDIN_FILENO : -1; }
 
-void SysopTerminal::service() {
+void SysopTerminal::refresh() {
     if (!open_ || suspended_) return;
     read_keys();
     draw(false);

@@ -18,7 +18,7 @@ namespace host {
 // the rest as '?').
 std::string screen_text(const pc::Machine& machine, bool utf8);
 
-class SysopTerminal final : public pc::EventSource, public pc::ExecHooks {
+class SysopTerminal final : public pc::Waitable, public pc::ExecHooks {
   public:
     // Takes over the terminal on standard input and output; nullptr when
     // they are not a terminal or curses cannot run on it.
@@ -27,9 +27,11 @@ class SysopTerminal final : public pc::EventSource, public pc::ExecHooks {
     SysopTerminal(const SysopTerminal&) = delete;
     SysopTerminal& operator=(const SysopTerminal&) = delete;
 
-    // EventSource: keys in, the screen out.
+    // Waitable: a key wakes the machine.
     int wait_handle() const override;
-    void service() override;
+    // Keys in, the screen out: at every wait and tick, as the machine's
+    // observer.
+    void refresh();
 
     // ExecHooks: the child gets the terminal as the shell left it, and the
     // screen is drawn again afterwards.

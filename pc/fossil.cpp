@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <deque>
 #include <map>
+#include <optional>
 
 #include "pc/uart.h"
 
@@ -195,25 +196,10 @@ void FossilDriver::handle(dos::Regs& regs) {
     }
 }
 
-void FossilDriver::service(Nanos now) {
-    for (auto& [number, port] : state_->ports)
-        if (port.line != nullptr) port.line->service();
-    update(now);
-}
-
 void FossilDriver::update(Nanos now) {
     state_->now = std::max(state_->now, now);
     for (auto& [number, port] : state_->ports)
         if (port.line != nullptr) State::pump(port);
-}
-
-std::optional<Nanos> FossilDriver::next_event(Nanos now) {
-    std::optional<Nanos> next;
-    for (auto& [number, port] : state_->ports) {
-        if (port.line == nullptr) continue;
-        if (const auto e = port.line->next_event(now)) next = next ? std::min(*next, *e) : *e;
-    }
-    return next;
 }
 
 // The plain BIOS serial services, with no UART answering behind them: every

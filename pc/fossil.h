@@ -9,7 +9,6 @@
 
 #include <functional>
 #include <memory>
-#include <optional>
 
 #include "pc/clock.h"
 #include "pc/line.h"
@@ -30,12 +29,9 @@ class FossilDriver {
     void set_wait(std::function<void()> wait);
     // Serves one int 14h call (AH = function, DX = port).
     void handle(dos::Regs& regs);
-    // Services the ports' lines (Line::service), then updates as below.
-    void service(Nanos now);
-    // Moves bytes between the ports' buffers and their lines, leaving the
-    // lines' host I/O to whoever serviced them.
+    // Moves bytes between the ports' buffers and their lines. The lines' own
+    // host I/O and next events are the machine's business, as Waitables.
     void update(Nanos now);
-    std::optional<Nanos> next_event(Nanos now);
 
   private:
     struct State;

@@ -1,8 +1,8 @@
 // Waiting: a polling program's idle runs and delays block in the host until the next event.
 //
-// On the real clock the wait is a ppoll() on the lines' and event sources'
-// handles with the next timer tick as its time-out; on the virtual clock it
-// moves time straight to the next event, so an idle minute costs microseconds.
+// On the real clock the wait is a ppoll() on the waitables' handles with the
+// next timer tick as its time-out; on the virtual clock it moves time straight
+// to the next event, so an idle minute costs microseconds.
 #include <poll.h>
 
 #include <algorithm>
@@ -55,6 +55,17 @@ void Machine::Impl::port_read_polled(uint16_t port, uint8_t value) {
     if (++repeated_port_reads >= idle_port_reads && idle_waits_allowed()) wait_for_event();
 }
 
+void Machine::Impl::collect_waitables() {
+    waitables.clear();
+    auto add = [this](Waitable* waitable) {
+        if (waitable && std::find(waitables.begin(), waitables.end(), waitable) == waitables.end())
+            waitables.push_back(waitable);
+    };
+    for (auto& slot : uarts) add(dynamic_cast<Waitable*>(slot.uart->line()));
+    for (auto& [port, line] : fossil_lines) add(dynamic_cast<Waitable*>(line));
+    for (Waitable* waitable : added_waitables) add(waitable);
+}
+
 void Machine::Impl::service_devices(Nanos now) {
     if (servicing) return;
     servicing = true;
@@ -62,39 +73,30 @@ void Machine::Impl::service_devices(Nanos now) {
         bool& flag;
         ~Done() { flag = false; }
     } done{servicing};
-    for (auto& slot : uarts)
-        if (Line* line = slot.uart->line(); line && line_needs_service(line)) line->service();
-    for (Line* line : fossil_lines)
-        if (line_needs_service(line)) line->service();
-    ready_lines.clear();
+    for (Waitable* waitable : waitables)
+        if (needs_service(waitable)) waitable->service();
+    ready_waitables.clear();
     serviced_at = now;
     for (auto& slot : uarts) slot.uart->update(now);
     if (fossil) fossil->update(now);
-    for (EventSource* source : event_sources) source->service();
     for (auto& observer : observers) observer();
 }
 
-bool Machine::Impl::line_needs_service(Line* line) const {
-    return line->wait_handle() < 0 ||
-           std::find(ready_lines.begin(), ready_lines.end(), line) != ready_lines.end();
+bool Machine::Impl::needs_service(Waitable* waitable) const {
+    return waitable->wait_handle() < 0 ||
+           std::find(ready_waitables.begin(), ready_waitables.end(), waitable) !=
+               ready_waitables.end();
 }
 
 bool Machine::Impl::gather_handles() {
     poll_fds.clear();
-    poll_lines.clear();
-    auto add_line = [this](Line* line) {
-        if (!line) return;
-        int fd = line->wait_handle();
-        if (fd < 0) return;
-        poll_fds.push_back(pollfd{fd, short(line->wants_room() ? POLLIN | POLLOUT : POLLIN), 0});
-        poll_lines.push_back(line);
-    };
-    for (auto& slot : uarts) add_line(slot.uart->line());
-    for (Line* line : fossil_lines) add_line(line);
-    for (EventSource* source : event_sources) {
-        if (source->wait_handle() < 0) continue;
-        poll_fds.push_back(pollfd{source->wait_handle(), POLLIN, 0});
-        poll_lines.push_back(nullptr);
+    poll_waitables.clear();
+    for (Waitable* waitable : waitables) {
+        int fd = waitable->wait_handle();
+        if (fd < 0) continue;
+        short events = waitable->wants_room() ? POLLIN | POLLOUT : POLLIN;
+        poll_fds.push_back(pollfd{fd, events, 0});
+        poll_waitables.push_back(waitable);
     }
     return !poll_fds.empty();
 }
@@ -104,7 +106,7 @@ bool Machine::Impl::take_poll_results() {
     for (size_t i = 0; i < poll_fds.size(); ++i) {
         pollfd& entry = poll_fds[i];
         if (entry.revents == 0) continue;
-        if (poll_lines[i]) ready_lines.push_back(poll_lines[i]);
+        ready_waitables.push_back(poll_waitables[i]);
         if (entry.revents & (POLLIN | POLLOUT))
             useful = true;
         else
@@ -143,15 +145,22 @@ void Machine::Impl::block_until(Nanos now, Nanos deadline) {
     }
 }
 
+std::optional<Nanos> Machine::Impl::next_event(Nanos now) {
+    std::optional<Nanos> next;
+    auto consider = [&next](std::optional<Nanos> event) {
+        if (event && (!next || *event < *next)) next = event;
+    };
+    for (Waitable* waitable : waitables) consider(waitable->next_event(now));
+    for (auto& slot : uarts) consider(slot.uart->next_event(now));
+    return next;
+}
+
 void Machine::Impl::wait_for_event(std::optional<Nanos> until) {
     entries_since_wait = 0;
     Nanos now = clock->now();
     Nanos deadline = timer.next_tick();
     if (until) deadline = std::min(deadline, *until);
-    for (auto& slot : uarts)
-        if (auto event = slot.uart->next_event(now)) deadline = std::min(deadline, *event);
-    if (fossil)
-        if (auto event = fossil->next_event(now)) deadline = std::min(deadline, *event);
+    if (auto event = next_event(now)) deadline = std::min(deadline, *event);
 
     if (clock->is_virtual()) {
         if (deadline > now) {

@@ -76,10 +76,12 @@ void Machine::add_uart(uint16_t base, int irq, Line* line, UartKind kind) {
         if (slot.base == base) {
             slot.irq = irq;
             slot.uart = std::make_unique<Uart>(kind, line);
+            impl_->collect_waitables();
             return;
         }
     }
     impl_->uarts.push_back({base, irq, std::make_unique<Uart>(kind, line)});
+    impl_->collect_waitables();
 }
 
 void Machine::install_fossil(int port, Line* line) {
@@ -88,7 +90,8 @@ void Machine::install_fossil(int port, Line* line) {
         impl_->fossil->set_wait([impl = impl_.get()] { impl->wait_for_event(); });
     }
     impl_->fossil->add_port(port, line);
-    if (line) impl_->fossil_lines.push_back(line);
+    impl_->fossil_lines[port] = line;
+    impl_->collect_waitables();
 }
 
 // ---- Screen and keyboard ----
@@ -132,7 +135,13 @@ void Machine::set_env(const std::string& name, const std::string& value) {
 
 const std::string& Machine::console_output() const { return impl_->console_output; }
 void Machine::set_exec_hooks(ExecHooks* hooks) { impl_->exec_hooks = hooks; }
-void Machine::add_event_source(EventSource* source) { impl_->event_sources.push_back(source); }
+
+// ---- Waiting ----
+
+void Machine::add_waitable(Waitable* waitable) {
+    impl_->added_waitables.push_back(waitable);
+    impl_->collect_waitables();
+}
 
 // ---- Time ----
 

@@ -13,6 +13,7 @@
 #include "pc/clock.h"
 #include "pc/line.h"
 #include "pc/regs.h"
+#include "pc/waitable.h"
 
 namespace pc {
 
@@ -38,14 +39,6 @@ class ExecHooks {
     virtual void after_exec() = 0;
 };
 
-// Something besides lines that the machine waits on (the sysop's terminal).
-class EventSource {
-  public:
-    virtual ~EventSource() = default;
-    virtual int wait_handle() const = 0;
-    virtual void service() = 0;  // called at waits and ticks
-};
-
 struct MachineConfig {
     // nullptr: the real clock. A virtual clock is owned by the caller.
     Clock* clock = nullptr;
@@ -60,7 +53,8 @@ class Machine {
 
     // ---- Serial ports ----
     // COM1-COM4 at their standard addresses and IRQs. `line` may be nullptr
-    // (a port with nothing attached). Lines are owned by the caller.
+    // (a port with nothing attached). Lines are owned by the caller; one that
+    // is also a Waitable is waited on while it is wired.
     void attach_com(int com_number, Line* line, UartKind kind = UartKind::ns16550a);
     void add_uart(uint16_t base, int irq, Line* line, UartKind kind = UartKind::ns16550a);
     // A resident FOSSIL driver serving port `port` (0 = COM1) on `line`.
@@ -87,7 +81,11 @@ class Machine {
     // Everything the program wrote to DOS handles 1 and 2, in order.
     const std::string& console_output() const;
     void set_exec_hooks(ExecHooks* hooks);
-    void add_event_source(EventSource* source);
+
+    // ---- Waiting ----
+    // Something besides the wired lines to wait on (the sysop's terminal);
+    // owned by the caller.
+    void add_waitable(Waitable* waitable);
 
     // ---- Time ----
     Clock& clock();
@@ -95,8 +93,8 @@ class Machine {
     // A test's safety net: the program ends with exit code `code` when the
     // virtual clock passes `limit` nanoseconds from its start.
     void set_virtual_time_limit(Nanos limit, int code = 0xFF);
-    // Called at every wait and tick, after the devices were serviced; scenario
-    // scripts look at the screens and act from here.
+    // Called at every wait and tick, after the devices were serviced; the
+    // sysop's display and scenario scripts look at the screens from here.
     void add_observer(std::function<void()> observer);
 
     // ---- Loader ----

@@ -79,8 +79,8 @@ struct Machine::Impl {
     };
     std::vector<UartSlot> uarts;
     std::unique_ptr<FossilDriver> fossil;
-    std::vector<Line*> fossil_lines;
-    uint8_t irq_levels = 0;  // IRQ inputs as last sampled, for edge detection
+    std::map<int, Line*> fossil_lines;  // by port
+    uint8_t irq_levels = 0;             // IRQ inputs as last sampled, for edge detection
 
     // BIOS data area: ticks since midnight (0040:006C) and the midnight flag (0040:0070).
     uint32_t bios_ticks = 0;
@@ -93,7 +93,10 @@ struct Machine::Impl {
     std::map<std::string, std::string> environment;
     std::string console_output;
     ExecHooks* exec_hooks = nullptr;
-    std::vector<EventSource*> event_sources;
+    // What the machine waits on: the wired lines that are waitable, then
+    // those added. Built again whenever a port is wired.
+    std::vector<Waitable*> waitables;
+    std::vector<Waitable*> added_waitables;
     std::vector<std::function<void()>> observers;
     std::optional<Nanos> time_limit;
     int time_limit_code = 0xFF;
@@ -117,11 +120,11 @@ struct Machine::Impl {
     Nanos serviced_at = 0;
 
     // The handles of the last poll, kept so a wait allocates nothing: each
-    // entry's line (nullptr for an event source), and the lines whose handle
-    // reported something. A line with a handle has host I/O to do only then.
+    // entry's waitable, and the waitables whose handle reported something.
+    // A waitable with a handle has host I/O to do only then.
     std::vector<pollfd> poll_fds;
-    std::vector<Line*> poll_lines;
-    std::vector<Line*> ready_lines;
+    std::vector<Waitable*> poll_waitables;
+    std::vector<Waitable*> ready_waitables;
 
     // ---- Interrupts (interrupts.cpp) ----
     void int86(uint8_t vector, dos::Regs& regs);
@@ -150,13 +153,15 @@ struct Machine::Impl {
     bool idle_waits_allowed() const;
     void status_poll();
     void port_read_polled(uint16_t port, uint8_t value);
-    // Devices move data; at waits and at each tick. Lines get their host I/O
-    // when they have no handle or their handle reported something.
+    // The waitables and the wired lines among them.
+    void collect_waitables();
+    // Devices move data; at waits and at each tick. Waitables get their host
+    // I/O first, when they have no handle or their handle reported something.
     void service_devices(Nanos now);
-    bool line_needs_service(Line* line) const;
-    // Fills poll_fds and poll_lines; false when there is no handle to poll.
+    bool needs_service(Waitable* waitable) const;
+    // Fills poll_fds and poll_waitables; false when there is no handle to poll.
     bool gather_handles();
-    // Notes the lines whose handles reported something. True when one is
+    // Notes the waitables whose handles reported something. True when one is
     // readable or writable; handles that reported only a hang-up or an error
     // are left out of the polls that follow in the same wait.
     bool take_poll_results();
@@ -167,6 +172,8 @@ struct Machine::Impl {
     // delivers what became pending.
     void wait_for_event(std::optional<Nanos> until = std::nullopt);
     void block_until(Nanos now, Nanos deadline);
+    // The earliest of the waitables' next events and the devices' time-outs.
+    std::optional<Nanos> next_event(Nanos now);
     void delay(unsigned ms);
 
     // ---- DOS (dos_services.cpp) ----

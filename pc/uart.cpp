@@ -296,11 +296,6 @@ bool Uart::irq_asserted() const {
     return s.pending_cause() != interrupt_id::none_pending;
 }
 
-void Uart::service(Nanos now) {
-    if (line_ != nullptr) line_->service();
-    update(now);
-}
-
 void Uart::update(Nanos now) {
     State& s = *state_;
     s.now = std::max(s.now, now);
@@ -313,13 +308,8 @@ void Uart::update(Nanos now) {
 
 std::optional<Nanos> Uart::next_event(Nanos now) {
     const State& s = *state_;
-    std::optional<Nanos> next;
-    if (line_ != nullptr) next = line_->next_event(now);
-    if (s.fifos_on() && !s.receive.empty() && !s.timeout_pending) {
-        const Nanos due = std::max(now, s.last_receiver_activity + s.character_timeout());
-        next = next ? std::min(*next, due) : due;
-    }
-    return next;
+    if (!s.fifos_on() || s.receive.empty() || s.timeout_pending) return std::nullopt;
+    return std::max(now, s.last_receiver_activity + s.character_timeout());
 }
 
 }  // namespace pc

@@ -118,12 +118,11 @@ class Uart {
     // set (in loop-back mode OUT2 is held inactive, so the IRQ is blocked).
     bool irq_asserted() const;
 
-    // Services the line (Line::service), then updates as below.
-    void service(Nanos now);
-    // Moves bytes between the line and the FIFOs and samples the modem lines,
-    // leaving the line's host I/O to whoever serviced it.
+    // Moves bytes between the line and the FIFOs and samples the modem lines.
+    // The line's own host I/O and next event are the machine's business, as
+    // its Waitable.
     void update(Nanos now);
-    // The line's next event, or the receiver's character time-out.
+    // When the receiver's character time-out falls due, if one is running.
     std::optional<Nanos> next_event(Nanos now);
 
     Line* line() const { return line_; }

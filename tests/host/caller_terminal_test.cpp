@@ -26,8 +26,8 @@ struct Layer {
     CallerTerminal terminal;
 
     explicit Layer(TerminalSetting setting, bool with_telnet = true)
-        : terminal(std::unique_ptr<pc::Line>(line), setting, with_telnet ? &telnet : nullptr,
-                   clock) {
+        : terminal(std::unique_ptr<pc::WaitableLine>(line), setting,
+                   with_telnet ? &telnet : nullptr, clock) {
         telnet.open_session();
     }
 

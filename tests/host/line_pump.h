@@ -12,12 +12,12 @@
 #include <sstream>
 #include <string>
 
-#include "pc/line.h"
+#include "pc/waitable.h"
 
 namespace host_test {
 
 // Services `line` until `done` holds or twenty seconds pass; true if it held.
-inline bool pump_until(pc::Line& line, const std::function<bool()>& done) {
+inline bool pump_until(pc::WaitableLine& line, const std::function<bool()>& done) {
     auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (std::chrono::steady_clock::now() < limit) {
         line.service();
@@ -39,7 +39,7 @@ inline std::string drain_line(pc::Line& line) {
 }
 
 // Services `line`, collecting what it reads, until `expected` bytes came.
-inline std::string read_from_line(pc::Line& line, size_t expected) {
+inline std::string read_from_line(pc::WaitableLine& line, size_t expected) {
     std::string out;
     pump_until(line, [&] {
         out += drain_line(line);
@@ -57,7 +57,7 @@ inline void write_all(int fd, const std::string& bytes) {
     }
 }
 
-inline void send_to_line(pc::Line& line, const std::string& bytes) {
+inline void send_to_line(pc::WaitableLine& line, const std::string& bytes) {
     size_t done = 0;
     while (done < bytes.size()) {
         done +=

@@ -148,7 +148,7 @@ TEST(SocketLine, ListenConnectAndHandedOverSocketCarryTheSameSession) {
             handed_over = pest_test::dial_loopback(board.port());
             setting.fd = handed_over;
         }
-        std::unique_ptr<pc::Line> line;
+        std::unique_ptr<pc::WaitableLine> line;
         int peer;
         if (c.kind == LineKind::connect) {
             // The board is listening, so connect returns before accept.

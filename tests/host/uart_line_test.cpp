@@ -37,23 +37,28 @@ struct TelnetPort {
         uart->write(uart_register::interrupt_id, fifo_control::enable | fifo_control::trigger_mask);
         uart->write(uart_register::modem_control,
                     modem_control::dtr | modem_control::rts | modem_control::out2);
-        uart->service(0);
+        service();
         // The caller reads our offers and agrees to all of them.
         read_fd(caller, 15);
         write_all(caller, bytes({255, 253, 0, 255, 253, 1, 255, 253, 3, 255, 251, 0, 255, 251, 3}));
     }
+    // As the machine does at its waits: the line's host I/O, then the UART.
+    void service() {
+        line->service();
+        uart->update(0);
+    }
+
     ~TelnetPort() {
         uart.reset();
         line.reset();
         if (caller >= 0) ::close(caller);
     }
 
-    // Reads the receive buffer register while the LSR says data is ready,
-    // servicing the UART as the machine does at its waits.
+    // Reads the receive buffer register while the LSR says data is ready.
     std::string receive(size_t expected) {
         std::string out;
         pump_until(*line, [&] {
-            uart->service(0);
+            service();
             while (uart->read(uart_register::line_status) & line_status::data_ready)
                 out += char(uart->read(uart_register::data));
             return out.size() >= expected;
@@ -65,10 +70,10 @@ struct TelnetPort {
         for (char c : text) {
             while (
                 !(uart->read(uart_register::line_status) & line_status::transmitter_holding_empty))
-                uart->service(0);
+                service();
             uart->write(uart_register::data, uint8_t(c));
         }
-        uart->service(0);
+        service();
     }
 
     uint8_t msr() { return uart->read(uart_register::modem_status); }
@@ -89,13 +94,13 @@ TEST(UartOnTelnet, TransmittedFFhGoesOutDoubled) {
 
 TEST(UartOnTelnet, CallerClosingIsCarrierLossOnTheModemStatus) {
     TelnetPort port;
-    port.uart->service(0);
+    port.service();
     EXPECT_TRUE(port.msr() & modem_status::dcd);
     ::close(port.caller);
     port.caller = -1;
     uint8_t msr = 0;
     EXPECT_TRUE(pump_until(*port.line, [&] {
-        port.uart->service(0);
+        port.service();
         msr = port.msr();
         return !(msr & modem_status::dcd);
     }));
@@ -105,7 +110,7 @@ TEST(UartOnTelnet, CallerClosingIsCarrierLossOnTheModemStatus) {
 TEST(UartOnTelnet, DroppingDtrClosesTheConnection) {
     TelnetPort port;
     port.uart->write(uart_register::modem_control, modem_control::rts | modem_control::out2);
-    port.uart->service(0);
+    port.service();
     bool end_of_file = false;
     read_fd(port.caller, 1000, &end_of_file);
     EXPECT_TRUE(end_of_file);

@@ -98,10 +98,10 @@ TEST_F(FossilFixture, TransmitReachesTheCallerAndDtrFollowsFunction06h) {
 TEST_F(FossilFixture, FlushWaitsUntilThePacedLineHasTakenEverything) {
     line.set_byte_rate(100);
     fossil.set_wait([&] {
-        const auto next = fossil.next_event(clock.now());
+        const auto next = line.next_event(clock.now());
         ASSERT_TRUE(next.has_value());
         clock.advance_to(*next);
-        fossil.service(clock.now());
+        fossil.update(clock.now());
     });
     call(0x1C00);
     for (char c : std::string("0123456789")) call(uint16_t(0x0100 | uint8_t(c)));
@@ -124,14 +124,14 @@ TEST_F(FossilFixture, WaitingCallsGiveUpWithoutCarrier) {
     EXPECT_EQ(line.received(), "");
     call(0x0900);  // purge output
     line.set_carrier(true);
-    fossil.service(clock.now());
+    fossil.update(clock.now());
     EXPECT_EQ(line.received(), "");
 }
 
 TEST_F(FossilFixture, FlushGivesUpOnALineHeldBackForThirtySeconds) {
     fossil.set_wait([&] {
         clock.advance_to(clock.now() + nanos_per_second);
-        fossil.service(clock.now());
+        fossil.update(clock.now());
     });
     call(0x1C00);
     line.set_cts(false);
@@ -140,7 +140,7 @@ TEST_F(FossilFixture, FlushGivesUpOnALineHeldBackForThirtySeconds) {
     EXPECT_EQ(clock.now(), 30 * nanos_per_second);
     EXPECT_EQ(line.received(), "");
     line.set_cts(true);
-    fossil.service(clock.now());
+    fossil.update(clock.now());
     EXPECT_EQ(line.received(), "A");
 }
 

@@ -105,7 +105,7 @@ TEST(Idle, AProgramThatNeverPollsIdlyStillReachesItsTimeLimit) {
 
 // A source whose descriptor has hung up: the writing end of a pipe whose
 // reader is gone reports only an error.
-struct HungUpSource : pc::EventSource {
+struct HungUpSource : pc::Waitable {
     int fds[2] = {-1, -1};
     unsigned services = 0;
     HungUpSource() {
@@ -120,7 +120,7 @@ TEST(Idle, OnTheRealClockAHungUpHandleDoesNotTurnTheWaitIntoASpin) {
     pc::Machine machine;
     HungUpSource source;
     ASSERT_GE(source.fds[1], 0);
-    machine.add_event_source(&source);
+    machine.add_waitable(&source);
     machine.run_program([] {
         dos::delay(30);
         return 0;
@@ -133,7 +133,7 @@ TEST(Idle, OnTheRealClockAHungUpHandleDoesNotTurnTheWaitIntoASpin) {
 
 // A line whose host side is a pipe: service() moves what the pipe holds into
 // the line, as a host backend does, and counts the calls.
-struct PipeLine : pc::Line {
+struct PipeLine : pc::WaitableLine {
     int fds[2] = {-1, -1};
     bool has_handle = true;
     std::string input;

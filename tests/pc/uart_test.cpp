@@ -15,7 +15,19 @@ struct UartFixture : ::testing::Test {
     VirtualClock clock{pest_test::default_start};
     MemoryLine line{&clock};
 
-    void service(Uart& uart) { uart.service(clock.now()); }
+    // As the machine does at a wait: the line's host I/O, then the UART.
+    void service(Uart& uart) {
+        if (auto* waitable = dynamic_cast<Waitable*>(uart.line())) waitable->service();
+        uart.update(clock.now());
+    }
+    // The next event the machine would wait for: the line's or the UART's.
+    std::optional<Nanos> next_event(Uart& uart) {
+        std::optional<Nanos> next = uart.next_event(clock.now());
+        if (auto* waitable = dynamic_cast<Waitable*>(uart.line()))
+            if (auto event = waitable->next_event(clock.now()); event && (!next || *event < *next))
+                next = event;
+        return next;
+    }
     std::string read_all(Uart& uart) {
         std::string bytes;
         while (uart.read(reg::line_status) & line_status::data_ready)
@@ -72,7 +84,7 @@ TEST_F(UartFixture, CallersBytesArriveInOrderOnBothKinds) {
         Uart uart(kind, &caller);
         uart.write(reg::interrupt_id, 0xC1);
         caller.send("Hello, door! 0123456789");
-        uart.service(clock.now());
+        service(uart);
         EXPECT_EQ(read_all(uart), "Hello, door! 0123456789");
         EXPECT_EQ(uart.read(reg::line_status) & line_status::data_ready, 0);
     }
@@ -169,7 +181,7 @@ TEST_F(UartFixture, PacedLineTakesOneByteAtATime) {
     for (char c : std::string("slow")) uart.write(reg::data, uint8_t(c));
     EXPECT_EQ(line.received(), "s");
     for (int i = 0; i < 3; ++i) {
-        const auto next = uart.next_event(clock.now());
+        const auto next = next_event(uart);
         ASSERT_TRUE(next.has_value());
         clock.advance_to(*next);
         service(uart);
@@ -251,7 +263,7 @@ TEST_F(UartFixture, IrqReachesThePcOnlyWhileOut2IsSet) {
         uart.write(reg::modem_control, c.mcr);
         uart.write(reg::interrupt_enable, interrupt_enable::received_data);
         caller.send("x");
-        uart.service(clock.now());
+        service(uart);
         EXPECT_EQ(uart.irq_asserted(), c.asserted) << int(c.mcr);
     }
 }
@@ -298,7 +310,7 @@ TEST(Uart, PortWithNothingAttachedHasNoCarrierAndSwallowsOutput) {
     Uart uart(UartKind::ns16550a, nullptr);
     uart.write(reg::modem_control, 0x0B);
     uart.write(reg::data, 'x');
-    uart.service(0);
+    uart.update(0);
     EXPECT_EQ(uart.read(reg::modem_status), 0x00);
     EXPECT_EQ(uart.read(reg::line_status), 0x60);
     EXPECT_FALSE(uart.next_event(0).has_value());

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "pc/clock.h"
-#include "pc/line.h"
+#include "pc/waitable.h"
 
 namespace pc {
 
@@ -16,7 +16,7 @@ namespace pc {
 // (the first at once on an idle line), and the line takes one byte of the
 // door's output per byte time. Nothing arrives and nothing is taken while the
 // carrier is down; nothing is taken while CTS is low or the far end holds.
-class MemoryLine final : public Line {
+class MemoryLine final : public WaitableLine {
   public:
     // `clock` decides when bytes arrive at the set rate; without one they
     // arrive at once.
@@ -44,6 +44,8 @@ class MemoryLine final : public Line {
     ModemStatus modem_status() override;
     void set_dtr(bool on) override;
     void set_rts(bool on) override;
+
+    // ---- Waitable: bytes move on the clock ----
     std::optional<Nanos> next_event(Nanos now) override;
 
   private:

@@ -1,0 +1,46 @@
+// Something the machine waits on at its idle waits: a host descriptor to
+// poll, host I/O to do after the wait, or a time at which it next changes;
+// and WaitableLine, a line that is one.
+//
+// Lines that need waiting implement this beside Line (the machine finds it on
+// the lines it is wired to); others, such as the sysop's terminal, are added
+// with Machine::add_waitable. The machine keeps one list of them.
+#pragma once
+
+#include <optional>
+
+#include "pc/clock.h"
+#include "pc/line.h"
+
+namespace pc {
+
+class Waitable {
+  public:
+    virtual ~Waitable() = default;
+
+    // Host I/O happens here, not in a line's read and write, so output is
+    // gathered into few system calls. The machine calls it after each wait
+    // and at each tick: for a waitable with a wait handle only when the
+    // handle has reported something (input, room asked for with wants_room,
+    // a hang-up), for one without every time.
+    virtual void service() {}
+
+    // A host descriptor that becomes readable when input arrives (-1: none),
+    // and whether to wait for room to send what has been gathered. Both are
+    // asked before each poll.
+    virtual int wait_handle() const { return -1; }
+    virtual bool wants_room() const { return false; }
+
+    // For what runs on the machine's clock: the time at which something will
+    // next change (a byte arrives, room appears, carrier drops).
+    virtual std::optional<Nanos> next_event(Nanos now) {
+        (void)now;
+        return std::nullopt;
+    }
+};
+
+// A line that needs waiting, as one type for those who hold one: the host's
+// lines and the layers over them, the tests' scripted caller.
+class WaitableLine : public Line, public Waitable {};
+
+}  // namespace pc
