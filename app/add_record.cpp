@@ -148,8 +148,5 @@ void add_record() {
     if (same_name_exists_refused(added)) {
         return;
     }
-    ++app_state.record_count;
-    if (!save_records()) {
-        --app_state.record_count;
-    }
+    save_added_record();
 }

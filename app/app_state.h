@@ -6,6 +6,7 @@
 #include "app/door_config.h"
 #include "app/pest_record.h"
 #include "door/door_state.h"
+#include "pc/dos.h"
 
 struct AppState {
     char sysop_name[caller_name_width];
@@ -20,10 +21,14 @@ struct AppState {
     PestRecord records[MAX_RECORDS];
     int16_t record_count;
 
-    // pest.dat held records past the hundredth: they follow the list's
-    // `stored_count` records in the file and every save carries them over.
-    Flag overflow_records;
-    int16_t stored_count;
+    // What this node last read of pest.dat, which other nodes change too:
+    // each slot's record as the file held it (an edit not saved yet differs
+    // from it; sorting moves both alike), and the version of the file read.
+    PestRecord seen_records[MAX_RECORDS];
+    dos::FileVersion seen_version;
+    // The list was sorted here since this node last wrote it: the next save
+    // writes it in this order.
+    Flag own_order;
 };
 
 extern AppState app_state;

@@ -16,9 +16,6 @@ constexpr unsigned not_a_record_pause_ms = 1500;
 constexpr unsigned not_yours_pause_ms = 2000;
 constexpr unsigned deleting_pause_ms = 1500;
 
-// The removed record, put back when the file cannot be written.
-PROGRAM_DATA constinit PestRecord removed_record{};
-
 }  // namespace
 
 void delete_record() {
@@ -45,18 +42,5 @@ void delete_record() {
     door_gotoxy(22, 22);
     door_puts(" Deleting record ........>");
     dos::delay(deleting_pause_ms);
-
-    PestRecord* records = app_state.records;
-    removed_record = records[n - 1];
-    --app_state.record_count;
-    for (int i = n - 1; i < app_state.record_count; ++i) {
-        records[i] = records[i + 1];
-    }
-    if (!save_records()) {
-        for (int i = app_state.record_count; i > n - 1; --i) {
-            records[i] = records[i - 1];
-        }
-        records[n - 1] = removed_record;
-        ++app_state.record_count;
-    }
+    save_deleted_record(n);
 }

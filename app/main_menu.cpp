@@ -5,6 +5,7 @@
 #include "app/app_state.h"
 #include "app/bulletins.h"
 #include "app/pest_record.h"
+#include "app/record_file.h"
 #include "app/record_views.h"
 #include "app/screen_text.h"
 #include "app/sorting.h"
@@ -157,6 +158,8 @@ void ask_quit() {
     if (answer[0] != '\0' && answer[0] != 'Y') {
         return;
     }
+    // The bulletins show the list as the board holds it, other nodes' changes too.
+    refresh_records();
     sort_records(SortKey::entry_date, SortDirection::ascending);
     write_bulletins();
     show_closing_screen();

@@ -1,5 +1,7 @@
-// pest.dat: loading the list and replacing the file safely on every save.
+// pest.dat shared by the nodes of a board: loading, one change applied per save under a lock, refreshing.
 #include "app/record_file.h"
+
+#include <cstring>
 
 #include "app/app_state.h"
 #include "app/safe_file.h"
@@ -9,10 +11,54 @@
 namespace {
 
 constexpr const char* record_file_name = "pest.dat";
-constexpr unsigned save_error_pause_ms = 1500;
+constexpr unsigned message_pause_ms = 1500;
 
-// Scratch space for carrying the records past the hundredth over.
-PROGRAM_DATA constinit PestRecord overflow_buffer{};
+// The region every node locks around a save: one byte far past any list,
+// so a node that only reads is never held up.
+constexpr uint32_t save_lock_offset = 0x7FFF0000;
+constexpr uint32_t save_lock_length = 1;
+// A node that cannot get the lock within five seconds gives up.
+constexpr unsigned lock_retry_ms = 50;
+constexpr int lock_attempts = 100;
+
+constexpr int16_t unmatched = -1;
+constexpr int16_t deleted_here = -2;
+constexpr int16_t none = -1;
+
+enum class SaveOutcome {
+    saved,
+    changed_elsewhere,  // an edit or the deletion was not applied
+    list_full,          // the addition was not applied
+    failed
+};
+
+// pest.dat as read at a save or refresh: its first MAX_RECORDS whole
+// records, and how many whole records it holds in all.
+PROGRAM_DATA constinit PestRecord file_records[MAX_RECORDS]{};
+PROGRAM_DATA constinit int16_t file_count = 0;
+PROGRAM_DATA constinit int32_t file_total = 0;
+
+// Matching the list to the file: the slot that holds each file record
+// (unmatched, deleted_here), the file record of each slot, and which slots
+// hold an edit.
+PROGRAM_DATA constinit int16_t slot_of_file[MAX_RECORDS]{};
+PROGRAM_DATA constinit int16_t file_of_slot[MAX_RECORDS]{};
+PROGRAM_DATA constinit Flag slot_edited[MAX_RECORDS]{};
+
+// The merged list, in order: each entry from a file record, a slot, or both
+// (a slot matched to its file record).
+struct Placement {
+    int16_t file_index;
+    int16_t slot;
+};
+PROGRAM_DATA constinit Placement placements[MAX_RECORDS]{};
+PROGRAM_DATA constinit int16_t placement_count = 0;
+
+// The record being deleted, as this node holds it and as the file held it.
+PROGRAM_DATA constinit PestRecord removed_record{};
+PROGRAM_DATA constinit PestRecord removed_seen{};
+// A record past the hundredth, carried from the old file into the new one.
+PROGRAM_DATA constinit PestRecord carried_record{};
 
 bool read_whole_record(dos::Handle handle, PestRecord& record) {
     uint16_t done = 0;
@@ -20,65 +66,314 @@ bool read_whole_record(dos::Handle handle, PestRecord& record) {
            done == pest_record_size;
 }
 
-// Copies the whole records that follow the list in the old file.
-bool copy_overflow_records(SafeFile& file) {
-    dos::Handle old_file = dos::no_handle;
-    if (dos::open(record_file_name, dos::Access::read, dos::Share::deny_none, old_file) !=
-        dos::dos_ok) {
-        return true;  // nothing left to carry over
-    }
+bool seek_to_record(dos::Handle handle, int32_t index) {
     uint32_t position = 0;
-    bool ok = dos::seek(old_file,
-                        int32_t(app_state.stored_count) * pest_record_size,
-                        dos::SeekFrom::start,
-                        position) == dos::dos_ok;
-    while (ok && read_whole_record(old_file, overflow_buffer)) {
-        ok = file.write(&overflow_buffer, pest_record_size);
+    return dos::seek(handle, index * pest_record_size, dos::SeekFrom::start, position) ==
+           dos::dos_ok;
+}
+
+bool read_file_records(dos::Handle handle) {
+    uint32_t size = 0;
+    if (dos::seek(handle, 0, dos::SeekFrom::end, size) != dos::dos_ok ||
+        !seek_to_record(handle, 0)) {
+        return false;
     }
-    dos::close(old_file);
+    file_total = int32_t(size / pest_record_size);
+    file_count = 0;
+    while (file_count < MAX_RECORDS && file_count < file_total &&
+           read_whole_record(handle, file_records[file_count])) {
+        ++file_count;
+    }
+    if (file_count < MAX_RECORDS && file_count < file_total) {
+        file_total = file_count;  // it shrank while being read
+    }
+    return true;
+}
+
+bool same_record(const PestRecord& a, const PestRecord& b) {
+    return std::memcmp(&a, &b, sizeof(PestRecord)) == 0;
+}
+
+// The first file record not matched yet that holds `seen`; `hint` is tried first.
+int16_t find_in_file(const PestRecord& seen, int hint) {
+    if (hint >= 0 && hint < file_count && slot_of_file[hint] == unmatched &&
+        same_record(file_records[hint], seen)) {
+        return int16_t(hint);
+    }
+    for (int16_t j = 0; j < file_count; ++j) {
+        if (slot_of_file[j] == unmatched && same_record(file_records[j], seen)) {
+            return j;
+        }
+    }
+    return unmatched;
+}
+
+// Matches the first `base_count` slots (the records this node read) and the
+// record being deleted to the file. True when a change of this node found
+// its record changed or gone.
+bool match_list(int base_count, bool deleting) {
+    bool changed_elsewhere = false;
+    for (int j = 0; j < file_count; ++j) {
+        slot_of_file[j] = unmatched;
+    }
+    if (deleting) {
+        int16_t j = find_in_file(removed_seen, unmatched);
+        if (j == unmatched) {
+            changed_elsewhere = true;
+        } else {
+            slot_of_file[j] = deleted_here;
+        }
+    }
+    for (int i = 0; i < base_count; ++i) {
+        slot_edited[i] = !same_record(app_state.records[i], app_state.seen_records[i]);
+        int16_t j = find_in_file(app_state.seen_records[i], i);
+        file_of_slot[i] = j;
+        if (j != unmatched) {
+            slot_of_file[j] = int16_t(i);
+        } else if (slot_edited[i]) {
+            changed_elsewhere = true;
+        }
+    }
+    return changed_elsewhere;
+}
+
+void place(int16_t file_index, int16_t slot) {
+    if (placement_count < MAX_RECORDS) {
+        placements[placement_count++] = {file_index, slot};
+    }
+}
+
+// The merged order: the file's, or, when this node sorted, this node's
+// records in its order and then those that other nodes added or changed.
+void place_list(int base_count) {
+    placement_count = 0;
+    if (app_state.own_order) {
+        for (int16_t i = 0; i < base_count; ++i) {
+            if (file_of_slot[i] != unmatched) {
+                place(file_of_slot[i], i);
+            }
+        }
+        for (int16_t j = 0; j < file_count; ++j) {
+            if (slot_of_file[j] == unmatched) {
+                place(j, none);
+            }
+        }
+        return;
+    }
+    for (int16_t j = 0; j < file_count; ++j) {
+        if (slot_of_file[j] != deleted_here) {
+            place(j, slot_of_file[j] >= 0 ? slot_of_file[j] : none);
+        }
+    }
+}
+
+// A merged record as this node holds it: its own edit or addition, else the file's.
+const PestRecord& placed_record(const Placement& p) {
+    if (p.slot != none && (p.file_index == none || slot_edited[p.slot])) {
+        return app_state.records[p.slot];
+    }
+    return file_records[p.file_index];
+}
+
+// The merged list becomes the list. Each slot's seen record is what the
+// file holds: all of it when the merged list was written, else the file
+// record it came from.
+void take_placements(bool written) {
+    PestRecord* records = app_state.records;
+    PestRecord* seen = app_state.seen_records;
+    for (int r = 0; r < placement_count; ++r) {
+        seen[r] = placed_record(placements[r]);
+    }
+    for (int r = 0; r < placement_count; ++r) {
+        records[r] = seen[r];
+        if (!written) {
+            seen[r] = file_records[placements[r].file_index];
+        }
+    }
+    app_state.record_count = placement_count;
+}
+
+// Records past the hundredth follow the list in the new file unchanged.
+bool carry_overflow(dos::Handle old_file, SafeFile& file) {
+    if (file_total <= MAX_RECORDS) {
+        return true;
+    }
+    bool ok = seek_to_record(old_file, MAX_RECORDS);
+    while (ok && read_whole_record(old_file, carried_record)) {
+        ok = file.write(&carried_record, pest_record_size);
+    }
     return ok;
 }
 
-bool write_record_file() {
+// After a deletion the list takes the first of those records into its room.
+void fill_from_overflow(dos::Handle old_file) {
+    if (file_total <= MAX_RECORDS || app_state.record_count >= MAX_RECORDS ||
+        !seek_to_record(old_file, MAX_RECORDS)) {
+        return;
+    }
+    int16_t& count = app_state.record_count;
+    while (count < MAX_RECORDS && read_whole_record(old_file, app_state.records[count])) {
+        app_state.seen_records[count] = app_state.records[count];
+        ++count;
+    }
+}
+
+bool write_placements(dos::Handle old_file, dos::FileVersion& version) {
     SafeFile file;
     if (!file.begin(record_file_name)) {
         return false;
     }
-    bool ok = file.write(app_state.records, uint32_t(app_state.record_count) * pest_record_size);
-    if (ok && app_state.overflow_records) {
-        ok = copy_overflow_records(file);
+    bool ok = true;
+    for (int r = 0; ok && r < placement_count; ++r) {
+        ok = file.write(&placed_record(placements[r]), pest_record_size);
     }
-    return file.finish(ok);
+    ok = ok && carry_overflow(old_file, file);
+    return file.finish(ok, &version);
+}
+
+// Opens pest.dat (made empty when there is none) and takes the save lock. A
+// file replaced by another node while this one waited is opened again.
+bool open_locked(dos::Handle& handle) {
+    for (int attempt = 0; attempt < lock_attempts; ++attempt) {
+        if (attempt > 0) {
+            dos::delay(lock_retry_ms);
+        }
+        uint16_t result =
+            dos::open(record_file_name, dos::Access::read_write, dos::Share::deny_none, handle);
+        if (result == dos::dos_file_not_found) {
+            result = dos::create_new(record_file_name, handle);
+            if (result == dos::dos_file_exists) {
+                continue;  // another node made it meanwhile
+            }
+        }
+        if (result != dos::dos_ok) {
+            return false;
+        }
+        if (dos::lock(handle, save_lock_offset, save_lock_length) == dos::dos_ok) {
+            return true;
+        }
+        dos::close(handle);
+    }
+    return false;
+}
+
+SaveOutcome apply_change(bool adding, bool deleting) {
+    dos::Handle handle = dos::no_handle;
+    if (!open_locked(handle)) {
+        return SaveOutcome::failed;
+    }
+    int base_count = app_state.record_count - (adding ? 1 : 0);
+    bool ok = read_file_records(handle);
+    bool changed_elsewhere = ok && match_list(base_count, deleting);
+    bool full = adding && file_total >= MAX_RECORDS;
+    dos::FileVersion version{};
+    if (ok) {
+        place_list(base_count);
+        if (adding && !full) {
+            place(none, int16_t(base_count));
+        }
+        ok = write_placements(handle, version);
+    }
+    if (ok) {
+        take_placements(true);
+        fill_from_overflow(handle);
+        app_state.seen_version = version;
+        app_state.own_order = 0;
+    }
+    dos::unlock(handle, save_lock_offset, save_lock_length);
+    dos::close(handle);
+    if (!ok) {
+        return SaveOutcome::failed;
+    }
+    return full ? SaveOutcome::list_full
+                : (changed_elsewhere ? SaveOutcome::changed_elsewhere : SaveOutcome::saved);
+}
+
+// Shown where the cursor stands, after the lock is given back.
+bool report(SaveOutcome outcome) {
+    switch (outcome) {
+    case SaveOutcome::saved: return true;
+    case SaveOutcome::changed_elsewhere:
+        door_set_color(color_light_red);
+        door_puts(" Record changed on another node");
+        break;
+    case SaveOutcome::list_full:
+        door_set_color(color_light_red);
+        door_puts(" You've reached 100 Pests.  ");
+        break;
+    case SaveOutcome::failed: door_puts(" ERROR: Can't Open File PEST.DAT"); break;
+    }
+    dos::delay(message_pause_ms);
+    return outcome != SaveOutcome::failed;
 }
 
 }  // namespace
 
 void load_records() {
     app_state.record_count = 0;
-    app_state.stored_count = 0;
-    app_state.overflow_records = 0;
+    app_state.own_order = 0;
+    app_state.seen_version = {};
     dos::Handle handle = dos::no_handle;
     if (dos::open(record_file_name, dos::Access::read, dos::Share::deny_none, handle) !=
         dos::dos_ok) {
         return;
     }
-    while (app_state.record_count < MAX_RECORDS &&
-           read_whole_record(handle, app_state.records[app_state.record_count])) {
-        ++app_state.record_count;
+    int16_t& count = app_state.record_count;
+    while (count < MAX_RECORDS && read_whole_record(handle, app_state.records[count])) {
+        app_state.seen_records[count] = app_state.records[count];
+        ++count;
     }
-    if (app_state.record_count == MAX_RECORDS && read_whole_record(handle, overflow_buffer)) {
-        app_state.overflow_records = 1;
-    }
-    app_state.stored_count = app_state.record_count;
+    dos::file_version(handle, app_state.seen_version);
     dos::close(handle);
 }
 
-bool save_records() {
-    if (!write_record_file()) {
-        door_puts(" ERROR: Can't Open File PEST.DAT");
-        dos::delay(save_error_pause_ms);
-        return false;
+bool save_records() { return report(apply_change(false, false)); }
+
+bool save_added_record() {
+    ++app_state.record_count;
+    SaveOutcome outcome = apply_change(true, false);
+    if (outcome == SaveOutcome::failed) {
+        --app_state.record_count;
     }
-    app_state.stored_count = app_state.record_count;
-    return true;
+    return report(outcome);
+}
+
+bool save_deleted_record(int n) {
+    PestRecord* records = app_state.records;
+    PestRecord* seen = app_state.seen_records;
+    removed_record = records[n - 1];
+    removed_seen = seen[n - 1];
+    --app_state.record_count;
+    for (int i = n - 1; i < app_state.record_count; ++i) {
+        records[i] = records[i + 1];
+        seen[i] = seen[i + 1];
+    }
+    SaveOutcome outcome = apply_change(false, true);
+    if (outcome == SaveOutcome::failed) {
+        for (int i = app_state.record_count; i > n - 1; --i) {
+            records[i] = records[i - 1];
+            seen[i] = seen[i - 1];
+        }
+        records[n - 1] = removed_record;
+        seen[n - 1] = removed_seen;
+        ++app_state.record_count;
+    }
+    return report(outcome);
+}
+
+void refresh_records() {
+    dos::Handle handle = dos::no_handle;
+    if (dos::open(record_file_name, dos::Access::read, dos::Share::deny_none, handle) !=
+        dos::dos_ok) {
+        return;
+    }
+    dos::FileVersion version{};
+    if (dos::file_version(handle, version) == dos::dos_ok &&
+        !dos::same_version(version, app_state.seen_version) && read_file_records(handle)) {
+        match_list(app_state.record_count, false);
+        place_list(app_state.record_count);
+        take_placements(false);
+        app_state.seen_version = version;
+    }
+    dos::close(handle);
 }

@@ -3,6 +3,7 @@
 
 #include "app/app_state.h"
 #include "app/door_printf.h"
+#include "app/record_file.h"
 #include "app/record_number.h"
 #include "app/screen_text.h"
 #include "door/console/door_input.h"
@@ -111,6 +112,7 @@ void draw_condensed_row(int index) {
 }  // namespace
 
 void view_all_records() {
+    refresh_records();
     if (app_state.record_count == 0) {
         draw_view_head();
         door_set_color(color_white);
@@ -139,6 +141,7 @@ void view_all_records() {
 }
 
 bool view_condensed_list() {
+    refresh_records();
     draw_condensed_head();
     uint16_t answer = more_continue;
     for (int i = 0; i < app_state.record_count; ++i) {
@@ -161,6 +164,7 @@ bool view_condensed_list() {
 }
 
 void view_single_record() {
+    refresh_records();
     door_set_color(color_white);
     door_gotoxy(22, 22);
     door_puts("Enter Record Number > ");

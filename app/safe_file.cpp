@@ -23,6 +23,9 @@ void make_temp_file_name() {
     copy_field(temp_file_name + n, temp_name_size - n, ".$$$");
 }
 
+// The last character of the scratch names tried, in turn.
+constexpr char scratch_last_characters[] = {'$', '1', '2', '3', '4', '5', '6', '7', '8', '9'};
+
 bool is_separator(char c) { return c == '\\' || c == '/' || c == ':'; }
 
 // The length of the path's folder part, separator included.
@@ -46,6 +49,16 @@ int text_length(const char* text) {
 
 }  // namespace
 
+bool SafeFile::create_scratch(char last) {
+    temp_path_[temp_last_] = last;
+    if (dos::create(temp_path_, handle_) == dos::dos_ok) {
+        return true;
+    }
+    // A read-only leftover cannot be truncated, but it can be removed.
+    return dos::remove(temp_path_) == dos::dos_ok &&
+           dos::create(temp_path_, handle_) == dos::dos_ok;
+}
+
 bool SafeFile::begin(const char* path) {
     make_temp_file_name();
     int length = text_length(path);
@@ -57,7 +70,13 @@ bool SafeFile::begin(const char* path) {
     copy_field(path_, safe_path_size, path);
     copy_field(temp_path_, folder + 1, path);
     copy_field(temp_path_ + folder, safe_path_size - folder, temp_file_name);
-    return dos::create(temp_path_, handle_) == dos::dos_ok;
+    temp_last_ = text_length(temp_path_) - 1;
+    for (char last : scratch_last_characters) {
+        if (create_scratch(last)) {
+            return true;
+        }
+    }
+    return false;
 }
 
 bool SafeFile::write(const void* data, uint32_t count) {
@@ -74,8 +93,11 @@ bool SafeFile::write(const void* data, uint32_t count) {
     return true;
 }
 
-bool SafeFile::finish(bool ok) {
+bool SafeFile::finish(bool ok, dos::FileVersion* version) {
     ok = ok && dos::commit(handle_) == dos::dos_ok;
+    if (ok && version != nullptr) {
+        ok = dos::file_version(handle_, *version) == dos::dos_ok;
+    }
     ok = dos::close(handle_) == dos::dos_ok && ok;
     handle_ = dos::no_handle;
     ok = ok && dos::rename(temp_path_, path_) == dos::dos_ok;

@@ -68,7 +68,9 @@ void sort_records(SortKey key, SortDirection direction) {
             bool out_of_order = direction == SortDirection::ascending ? order > 0 : order < 0;
             if (out_of_order) {
                 exchange(app_state.records[i], app_state.records[j]);
+                exchange(app_state.seen_records[i], app_state.seen_records[j]);
             }
         }
     }
+    app_state.own_order = 1;
 }

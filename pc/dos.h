@@ -59,7 +59,9 @@ enum DosError : uint16_t {
     dos_invalid_handle = 0x06,
     dos_invalid_access = 0x0C,
     dos_sharing_violation = 0x20,
+    dos_lock_violation = 0x21,
     dos_disk_full = 0x27,
+    dos_file_exists = 0x50,
 };
 
 enum class Access : uint8_t {
@@ -93,7 +95,8 @@ constexpr Handle stderr_handle = 2;
 // Each returns dos_ok or a DosError. Paths are DOS paths: a drive letter is
 // optional, `\` and `/` separate, names match regardless of case.
 uint16_t open(const char* path, Access access, Share share, Handle& handle);
-uint16_t create(const char* path, Handle& handle);  // 3Ch: create or truncate
+uint16_t create(const char* path, Handle& handle);      // 3Ch: create or truncate
+uint16_t create_new(const char* path, Handle& handle);  // 5Bh: dos_file_exists if it exists
 uint16_t read(Handle handle, void* buffer, uint16_t count, uint16_t& done);
 uint16_t write(Handle handle, const void* buffer, uint16_t count, uint16_t& done);
 uint16_t seek(Handle handle, int32_t offset, SeekFrom from, uint32_t& position);
@@ -101,8 +104,31 @@ uint16_t commit(Handle handle);  // 68h: flush the file to disk
 uint16_t close(Handle handle);
 uint16_t remove(const char* path);  // 41h
 // 56h. Unlike DOS, an existing target is replaced in one step, so a file
-// written beside its old version can take its place safely.
+// written beside its old version can take its place safely. The replaced
+// file's permission bits and owner pass to the new one; a target that is a
+// symbolic link stays one, and the file it names is replaced; a target that
+// may not be written (read-only) is refused with dos_access_denied.
 uint16_t rename(const char* from, const char* to);
+
+// 5Ch: locks or unlocks `length` bytes from `offset` for this handle alone,
+// as a program on a network drive does around a change of a shared file.
+// The region may lie past the file's end. dos_lock_violation when another
+// handle holds part of it, or when the file was replaced since this handle
+// opened it (its name now names another file): the program closes, opens
+// it again and retries. A lock ends with the handle.
+uint16_t lock(Handle handle, uint32_t offset, uint32_t length);
+uint16_t unlock(Handle handle, uint32_t offset, uint32_t length);
+
+// Not a DOS call: which version of a file a handle reads, as a network
+// redirector knows it from the server. Two versions are equal only when
+// nothing replaced or wrote the file between them, so a program can tell
+// cheaply whether a file that others replace has changed since it read it.
+struct FileVersion {
+    uint64_t device, inode, size;
+    int64_t modified_ns;
+};
+uint16_t file_version(Handle handle, FileVersion& version);
+bool same_version(const FileVersion& a, const FileVersion& b);
 
 struct Date {
     uint16_t year;

@@ -1,11 +1,13 @@
-// DOS file handles over host files; sharing modes held as host file locks.
+// DOS file handles over host files; sharing modes and region locks held as host file locks.
 //
 // Each open takes shared open-file-description locks on marker bytes far
 // beyond any data: one for each access it has and one for each access it
 // denies. An open is refused when another open holds a marker that conflicts
 // with it. The locks belong to the open file, so the rules hold alike between
 // handles of one machine, between two machines in one process and between
-// two door processes on the same folder.
+// two door processes on the same folder. Region locks (5Ch) are exclusive
+// open-file-description locks on the region itself: fcntl record locks,
+// which Linux also holds across machines on NFS.
 #include "pc/dos_files.h"
 
 #include <fcntl.h>
@@ -78,6 +80,7 @@ uint16_t error_of(int error) {
     case ENFILE: return dos::dos_too_many_open_files;
     case ENOSPC:
     case EDQUOT: return dos::dos_disk_full;
+    case EEXIST: return dos::dos_file_exists;
     default: return dos::dos_access_denied;
     }
 }
@@ -110,6 +113,103 @@ bool is_directory(const std::string& path) {
     return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+constexpr mode_t any_write_bit = S_IWUSR | S_IWGRP | S_IWOTH;
+
+// A file without any write permission bit is a DOS read-only file: not
+// opened for writing, truncated or replaced, whoever runs the machine.
+bool read_only(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode) &&
+           ((st.st_mode & any_write_bit) == 0 || ::access(path.c_str(), W_OK) != 0);
+}
+
+std::string folder_of(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? "." : path.substr(0, slash);
+}
+
+std::string name_of(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// The file a path names at the end of its symbolic links (which need not
+// exist yet); the path itself when it is no link.
+std::string link_target(std::string path) {
+    constexpr int most_links = 40;  // as the kernel's own limit
+    for (int i = 0; i < most_links; ++i) {
+        struct stat st {};
+        if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
+        std::string target(size_t(st.st_size) + 1, '\0');
+        const ssize_t n = ::readlink(path.c_str(), target.data(), target.size());
+        if (n < 0) return path;
+        target.resize(size_t(n));
+        path = target.starts_with('/') ? target : folder_of(path) + "/" + target;
+    }
+    return path;
+}
+
+bool copy_file(const std::string& from, const std::string& to) {
+    const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+    if (in < 0) return false;
+    const int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    bool ok = out >= 0;
+    char buffer[8192];
+    while (ok) {
+        const ssize_t n = ::read(in, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            ok = n == 0;
+            break;
+        }
+        for (ssize_t done = 0; ok && done < n;) {
+            const ssize_t w = ::write(out, buffer + done, size_t(n - done));
+            if (w < 0 && errno == EINTR) continue;
+            ok = w > 0;
+            done += w > 0 ? w : 0;
+        }
+    }
+    ok = ok && ::fsync(out) == 0;
+    if (out >= 0) ::close(out);
+    ::close(in);
+    if (!ok) ::unlink(to.c_str());
+    return ok;
+}
+
+// Moves `from` into `folder` under its own name, copying it across file systems.
+bool move_into(const std::string& from, const std::string& folder, std::string& moved) {
+    moved = folder + "/" + name_of(from);
+    if (::rename(from.c_str(), moved.c_str()) == 0) return true;
+    if (errno != EXDEV || !copy_file(from, moved)) return false;
+    ::unlink(from.c_str());
+    return true;
+}
+
+// The replaced file's permission bits and, where this process may, its owner.
+void take_mode_and_owner(const std::string& path, const struct stat& old) {
+    ::chmod(path.c_str(), old.st_mode & 07777);
+    if (::chown(path.c_str(), old.st_uid, old.st_gid) != 0) {
+        (void)!::chown(path.c_str(), uid_t(-1), old.st_gid);
+    }
+}
+
+bool lock_region(int fd, short type, uint32_t offset, uint32_t length) {
+    struct flock lock {};
+    lock.l_type = type;
+    lock.l_whence = SEEK_SET;
+    lock.l_start = off_t(offset);
+    lock.l_len = off_t(length);
+    return fcntl(fd, F_OFD_SETLK, &lock) == 0;
+}
+
+// Whether `fd` still reads the file that `path` names.
+bool still_named(int fd, const std::string& path) {
+    struct stat open_file {
+    }, named{};
+    return ::fstat(fd, &open_file) == 0 && ::stat(path.c_str(), &named) == 0 &&
+           open_file.st_dev == named.st_dev && open_file.st_ino == named.st_ino;
+}
+
 }  // namespace
 
 struct DosFileSystem::State {
@@ -119,6 +219,7 @@ struct DosFileSystem::State {
     struct OpenFile {
         int fd = -1;
         dos::Access access = dos::Access::read;
+        std::string host_path;
     };
     std::array<OpenFile, handles_per_machine> files{};
 
@@ -202,19 +303,29 @@ struct DosFileSystem::State {
                  (denies_write(share) && marker_held_elsewhere(fd, writing)));
     }
 
-    uint16_t open_host(const char* path, dos::Access access, dos::Share share_mode, bool create,
-                       dos::Handle& handle) {
+    enum class Creating {
+        no,
+        or_truncate,
+        only_new
+    };
+
+    uint16_t open_host(const char* path, dos::Access access, dos::Share share_mode,
+                       Creating creating, dos::Handle& handle) {
         handle = dos::no_handle;
         size_t slot = 0;
         while (slot < files.size() && files[slot].fd >= 0) ++slot;
         if (slot == files.size()) return dos::dos_too_many_open_files;
         const Resolved r = resolve(path);
         if (r.error != dos::dos_ok) return r.error;
+        const bool create = creating != Creating::no;
         if (!r.exists && !create) return dos::dos_file_not_found;
+        if (r.exists && creating == Creating::only_new) return dos::dos_file_exists;
         if (r.exists && is_directory(r.host_path)) return dos::dos_access_denied;
+        if (r.exists && writes(access) && read_only(r.host_path)) return dos::dos_access_denied;
         // The host file is opened readable wherever it can be, so that the
         // sharing markers can be locked; DOS access is checked per call.
-        int flags = O_CLOEXEC | (create ? O_CREAT : 0);
+        int flags =
+            O_CLOEXEC | (create ? O_CREAT : 0) | (creating == Creating::only_new ? O_EXCL : 0);
         int fd = -1;
         if (writes(access)) {
             fd = ::open(r.host_path.c_str(), flags | O_RDWR, 0666);
@@ -228,12 +339,12 @@ struct DosFileSystem::State {
             ::close(fd);
             return dos::dos_sharing_violation;
         }
-        if (create && ::ftruncate(fd, 0) != 0) {
+        if (creating == Creating::or_truncate && ::ftruncate(fd, 0) != 0) {
             const int error = errno;
             ::close(fd);
             return error_of(error);
         }
-        files[slot] = {fd, access};
+        files[slot] = {fd, access, r.host_path};
         handle = dos::Handle(first_file_handle + int(slot));
         return dos::dos_ok;
     }
@@ -263,12 +374,23 @@ uint16_t DosFileSystem::open(const char* path, dos::Access access, dos::Share sh
         handle = dos::no_handle;
         return dos::dos_invalid_access;
     }
-    return state_->open_host(path, access, share, false, handle);
+    return state_->open_host(path, access, share, State::Creating::no, handle);
 }
 
 uint16_t DosFileSystem::create(const char* path, dos::Handle& handle) {
-    return state_->open_host(
-        path, dos::Access::read_write, dos::Share::compatibility, true, handle);
+    return state_->open_host(path,
+                             dos::Access::read_write,
+                             dos::Share::compatibility,
+                             State::Creating::or_truncate,
+                             handle);
+}
+
+uint16_t DosFileSystem::create_new(const char* path, dos::Handle& handle) {
+    return state_->open_host(path,
+                             dos::Access::read_write,
+                             dos::Share::compatibility,
+                             State::Creating::only_new,
+                             handle);
 }
 
 uint16_t DosFileSystem::read(dos::Handle handle, void* buffer, uint16_t count, uint16_t& done) {
@@ -363,8 +485,51 @@ uint16_t DosFileSystem::rename(const char* from, const char* to) {
     if (!source.exists) return dos::dos_file_not_found;
     const State::Resolved target = state_->resolve(to);
     if (target.error != dos::dos_ok) return target.error;
-    if (target.exists && is_directory(target.host_path)) return dos::dos_access_denied;
-    if (::rename(source.host_path.c_str(), target.host_path.c_str()) != 0) return error_of(errno);
+    const std::string replaced = link_target(target.host_path);
+    if (is_directory(replaced) || read_only(replaced)) return dos::dos_access_denied;
+    // The new version is moved beside the file it replaces, so that the
+    // rename over it is one step on one file system.
+    std::string moved = source.host_path;
+    if (folder_of(moved) != folder_of(replaced) &&
+        !move_into(source.host_path, folder_of(replaced), moved))
+        return error_of(errno);
+    struct stat old {};
+    if (::stat(replaced.c_str(), &old) == 0) take_mode_and_owner(moved, old);
+    if (::rename(moved.c_str(), replaced.c_str()) != 0) return error_of(errno);
+    return dos::dos_ok;
+}
+
+uint16_t DosFileSystem::lock(dos::Handle handle, uint32_t offset, uint32_t length) {
+    State::OpenFile* f = state_->file(handle);
+    if (f == nullptr) return dos::dos_invalid_handle;
+    if (!writes(f->access)) return dos::dos_access_denied;
+    if (!lock_region(f->fd, F_WRLCK, offset, length)) {
+        return errno == EAGAIN || errno == EACCES ? uint16_t(dos::dos_lock_violation)
+                                                  : error_of(errno);
+    }
+    if (!still_named(f->fd, f->host_path)) {
+        lock_region(f->fd, F_UNLCK, offset, length);
+        return dos::dos_lock_violation;
+    }
+    return dos::dos_ok;
+}
+
+uint16_t DosFileSystem::unlock(dos::Handle handle, uint32_t offset, uint32_t length) {
+    State::OpenFile* f = state_->file(handle);
+    if (f == nullptr) return dos::dos_invalid_handle;
+    if (!lock_region(f->fd, F_UNLCK, offset, length)) return error_of(errno);
+    return dos::dos_ok;
+}
+
+uint16_t DosFileSystem::file_version(dos::Handle handle, dos::FileVersion& version) {
+    State::OpenFile* f = state_->file(handle);
+    if (f == nullptr) return dos::dos_invalid_handle;
+    struct stat st {};
+    if (::fstat(f->fd, &st) != 0) return error_of(errno);
+    version = {uint64_t(st.st_dev),
+               uint64_t(st.st_ino),
+               uint64_t(st.st_size),
+               int64_t(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec};
     return dos::dos_ok;
 }
 

@@ -25,6 +25,7 @@ class DosFileSystem {
 
     uint16_t open(const char* path, dos::Access access, dos::Share share, dos::Handle& handle);
     uint16_t create(const char* path, dos::Handle& handle);
+    uint16_t create_new(const char* path, dos::Handle& handle);
     uint16_t read(dos::Handle handle, void* buffer, uint16_t count, uint16_t& done);
     uint16_t write(dos::Handle handle, const void* buffer, uint16_t count, uint16_t& done);
     uint16_t seek(dos::Handle handle, int32_t offset, dos::SeekFrom from, uint32_t& position);
@@ -32,6 +33,9 @@ class DosFileSystem {
     uint16_t close(dos::Handle handle);
     uint16_t remove(const char* path);
     uint16_t rename(const char* from, const char* to);
+    uint16_t lock(dos::Handle handle, uint32_t offset, uint32_t length);
+    uint16_t unlock(dos::Handle handle, uint32_t offset, uint32_t length);
+    uint16_t file_version(dos::Handle handle, dos::FileVersion& version);
 
     // Closes every handle a program left open (at program exit).
     void close_all();

@@ -222,6 +222,10 @@ uint16_t create(const char* path, Handle& handle) {
     return file_call([&](pc::DosFileSystem& f) { return f.create(path, handle); });
 }
 
+uint16_t create_new(const char* path, Handle& handle) {
+    return file_call([&](pc::DosFileSystem& f) { return f.create_new(path, handle); });
+}
+
 uint16_t read(Handle handle, void* buffer, uint16_t count, uint16_t& done) {
     return file_call([&](pc::DosFileSystem& f) { return f.read(handle, buffer, count, done); });
 }
@@ -255,6 +259,23 @@ uint16_t remove(const char* path) {
 
 uint16_t rename(const char* from, const char* to) {
     return file_call([&](pc::DosFileSystem& f) { return f.rename(from, to); });
+}
+
+uint16_t lock(Handle handle, uint32_t offset, uint32_t length) {
+    return file_call([&](pc::DosFileSystem& f) { return f.lock(handle, offset, length); });
+}
+
+uint16_t unlock(Handle handle, uint32_t offset, uint32_t length) {
+    return file_call([&](pc::DosFileSystem& f) { return f.unlock(handle, offset, length); });
+}
+
+uint16_t file_version(Handle handle, FileVersion& version) {
+    return file_call([&](pc::DosFileSystem& f) { return f.file_version(handle, version); });
+}
+
+bool same_version(const FileVersion& a, const FileVersion& b) {
+    return a.device == b.device && a.inode == b.inode && a.size == b.size &&
+           a.modified_ns == b.modified_ns;
 }
 
 Date get_date() {

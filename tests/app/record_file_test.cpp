@@ -1,10 +1,15 @@
 // pest.dat on the PC's disk: loading whole 426-byte records and replacing the file on save.
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <filesystem>
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "app/app_state.h"
 #include "app/record_file.h"
+#include "app/sorting.h"
 #include "tests/support/scenario.h"
 
 namespace {
@@ -103,40 +108,248 @@ TEST(RecordFile, RecordsPastTheHundredthAreKeptByEverySave) {
     s.no_caller();
     s.write_file("PEST.DAT", numbered_records(1, 102));
     int count = -1;
+    int count_after = -1;
     s.run([&] {
         load_records();
         count = app_state.record_count;
-        // Delete record 1, then save twice: the two extra records must survive both.
-        for (int i = 0; i + 1 < app_state.record_count; ++i) {
-            app_state.records[i] = app_state.records[i + 1];
-        }
-        --app_state.record_count;
-        bool ok = save_records();
+        // Delete record 1, then save again: the two extra records survive
+        // both, and the first of them takes the freed room in the list.
+        bool ok = save_deleted_record(1);
         ok = save_records() && ok;
+        count_after = app_state.record_count;
         return ok ? 0 : 1;
     });
     EXPECT_EQ(count, 100);
+    EXPECT_EQ(count_after, 100);
     EXPECT_EQ(s.read_file("PEST.DAT"), numbered_records(2, 102));
 }
 
-TEST(RecordFile, FailedSaveLeavesTheOldFileAndShowsTheError) {
+// The sysop froze the list: pest.dat without write permission, for
+// whoever runs the door.
+TEST(RecordFile, ReadOnlyFileIsAFailedOpenThatLeavesFileAndListAsTheyWere) {
     Scenario s;
     s.no_caller();
     std::string old = numbered_records(1, 2);
     s.write_file("PEST.DAT", old);
-    // A folder where the new version would be written (PEST, the node's
-    // number, none here, and .$$$): it cannot be created.
-    std::filesystem::create_directory(s.drive_c() / "PEST.$$$");
+    std::filesystem::permissions(s.host_path("PEST.DAT"),
+                                 std::filesystem::perms::owner_read |
+                                     std::filesystem::perms::group_read |
+                                     std::filesystem::perms::others_read);
     bool saved = true;
+    int count = -1;
     s.run([&] {
         load_records();
-        --app_state.record_count;
-        saved = save_records();
+        saved = save_deleted_record(2);
+        count = app_state.record_count;
         return 0;
     });
     EXPECT_FALSE(saved);
+    EXPECT_EQ(count, 2);
     EXPECT_EQ(s.read_file("PEST.DAT"), old);
     EXPECT_TRUE(s.local_contains(" ERROR: Can't Open File PEST.DAT"));
+}
+
+// What a node killed mid-save leaves, or what else stands in the name of
+// its scratch file (PEST, the node's number, none here, and .$$$).
+TEST(RecordFile, LeftoversInTheScratchNameDoNotStopSaves) {
+    for (bool folder : {false, true}) {
+        Scenario s;
+        s.no_caller();
+        s.write_file("PEST.DAT", numbered_records(1, 2));
+        if (folder) {
+            std::filesystem::create_directory(s.drive_c() / "PEST.$$$");
+        } else {
+            s.write_file("PEST.$$$", "half a save");
+            std::filesystem::permissions(s.host_path("PEST.$$$"),
+                                         std::filesystem::perms::owner_read);
+        }
+        bool saved = false;
+        s.run([&] {
+            load_records();
+            saved = save_deleted_record(1);
+            return 0;
+        });
+        EXPECT_TRUE(saved) << folder;
+        EXPECT_EQ(s.read_file("PEST.DAT"), numbered_records(2, 2)) << folder;
+        EXPECT_EQ(std::filesystem::exists(s.drive_c() / "PEST.$$$"), folder) << folder;
+    }
+}
+
+// ---- Another node's save between this node's load and its save ----
+
+// A record named by a letter, its data phone the letter too; "A'" is A as
+// this node edits it, "A\"" as another node did.
+std::string lettered(const std::string& name) {
+    std::string last = "PEST";
+    if (name.size() > 1) {
+        last = name[1] == '\'' ? "MINE" : "THEIRS";
+    }
+    std::string bytes = record_bytes(name.substr(0, 1), last);
+    bytes.replace(48, 2, name.substr(0, 1) + '\0');
+    return bytes;
+}
+
+std::string lettered_list(const std::vector<std::string>& names) {
+    std::string bytes;
+    for (const std::string& name : names) {
+        bytes += lettered(name);
+    }
+    return bytes;
+}
+
+std::string list_in_memory() {
+    return std::string(reinterpret_cast<const char*>(app_state.records),
+                       size_t(app_state.record_count) * 426);
+}
+
+void edit_here(int n) { copy_field(app_state.records[n - 1].last_name, 12, "MINE"); }
+
+bool add_here(const std::string& name) {
+    std::string bytes = lettered(name);
+    std::memcpy(&app_state.records[app_state.record_count], bytes.data(), 426);
+    return save_added_record();
+}
+
+struct MergeCase {
+    const char* what;
+    std::vector<std::string> loaded;
+    std::function<void()> meanwhile;  // this node, before the other node saves
+    std::vector<std::string> other_node_left;
+    std::function<bool()> change;
+    std::vector<std::string> file_after;
+    bool told_changed_elsewhere;
+};
+
+void PrintTo(const MergeCase& c, std::ostream* out) { *out << c.what; }
+
+class MergeScenario : public ::testing::TestWithParam<MergeCase> {};
+
+TEST_P(MergeScenario, ThisNodesOneChangeIsAppliedToTheFileAsItIsNow) {
+    const MergeCase& c = GetParam();
+    Scenario s;
+    s.no_caller();
+    s.write_file("PEST.DAT", lettered_list(c.loaded));
+    bool saved = false;
+    std::string list;
+    s.run([&] {
+        load_records();
+        if (c.meanwhile) {
+            c.meanwhile();
+        }
+        s.write_file("PEST.DAT", lettered_list(c.other_node_left));
+        saved = c.change();
+        list = list_in_memory();
+        return 0;
+    });
+    EXPECT_TRUE(saved) << c.what;
+    EXPECT_EQ(s.read_file("PEST.DAT"), lettered_list(c.file_after)) << c.what;
+    EXPECT_EQ(list, lettered_list(c.file_after)) << c.what;
+    EXPECT_EQ(s.local_contains(" Record changed on another node"), c.told_changed_elsewhere)
+        << c.what;
+}
+
+const MergeCase merge_cases[] = {
+    {"additions on both nodes",
+     {"A", "B"},
+     {},
+     {"A", "B", "X"},
+     [] { return add_here("Y"); },
+     {"A", "B", "X", "Y"},
+     false},
+    {"edits of different records",
+     {"A", "B"},
+     {},
+     {"A", "B\""},
+     [] {
+         edit_here(1);
+         return save_records();
+     },
+     {"A'", "B\""},
+     false},
+    {"an edit of a record the other node changed",
+     {"A", "B"},
+     {},
+     {"A\"", "B"},
+     [] {
+         edit_here(1);
+         return save_records();
+     },
+     {"A\"", "B"},
+     true},
+    {"an edit of a record the other node deleted",
+     {"A", "B"},
+     {},
+     {"B"},
+     [] {
+         edit_here(1);
+         return save_records();
+     },
+     {"B"},
+     true},
+    {"deletions of different records",
+     {"A", "B", "C"},
+     {},
+     {"A", "C"},
+     [] { return save_deleted_record(1); },
+     {"C"},
+     false},
+    {"a deletion of a record the other node changed",
+     {"A", "B"},
+     {},
+     {"A\"", "B"},
+     [] { return save_deleted_record(1); },
+     {"A\"", "B"},
+     true},
+    {"a deletion of a record the other node deleted",
+     {"A", "B"},
+     {},
+     {"B"},
+     [] { return save_deleted_record(1); },
+     {"B"},
+     true},
+    {"this node sorted, then both add",
+     {"A", "B", "C"},
+     [] { sort_records(SortKey::data_phone, SortDirection::descending); },
+     {"A", "B", "C", "X"},
+     [] { return add_here("Y"); },
+     {"C", "B", "A", "X", "Y"},
+     false},
+    {"the other node sorted and saved, this one adds",
+     {"A", "B", "C"},
+     {},
+     {"C", "B", "A"},
+     [] { return add_here("Y"); },
+     {"C", "B", "A", "Y"},
+     false},
+    {"an edit left unsaved goes with the next save",
+     {"A", "B"},
+     [] { edit_here(1); },
+     {"A", "B", "X"},
+     [] { return add_here("Y"); },
+     {"A'", "B", "X", "Y"},
+     false},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, MergeScenario, ::testing::ValuesIn(merge_cases),
+                         [](const auto& info) { return "case_" + std::to_string(info.index); });
+
+TEST(RecordFile, TheHundredRecordCapCountsTheFileAtTheSave) {
+    Scenario s;
+    s.no_caller();
+    s.write_file("PEST.DAT", numbered_records(1, 99));
+    bool saved = false;
+    int count = -1;
+    s.run([&] {
+        load_records();
+        s.write_file("PEST.DAT", numbered_records(1, 100));  // another node added the 100th
+        saved = add_here("Y");
+        count = app_state.record_count;
+        return 0;
+    });
+    EXPECT_TRUE(saved);
+    EXPECT_EQ(count, 100);
+    EXPECT_EQ(s.read_file("PEST.DAT"), numbered_records(1, 100));
+    EXPECT_TRUE(s.local_contains(" You've reached 100 Pests.  "));
 }
 
 }  // namespace

@@ -364,13 +364,15 @@ void PrintTo(const SaveFailureCase& c, std::ostream* out) { *out << c.what; }
 
 class SaveFailureScenario : public ::testing::TestWithParam<SaveFailureCase> {};
 
-// The node's new version of pest.dat cannot be written: a folder stands in its place.
+// pest.dat cannot be written: the sysop made it read-only.
 TEST_P(SaveFailureScenario, ShowsTheErrorAndLeavesListAndFileAsTheyWere) {
     const SaveFailureCase& c = GetParam();
     DoorVisit visit("JOHN DOE");
     std::vector<PestEntry> list = numbered_entries(2);
     visit.write_list(list);
-    block_file(visit, "PEST1.$$$");
+    std::filesystem::permissions(visit.host_path("PEST.DAT"),
+                                 std::filesystem::perms::owner_read |
+                                     std::filesystem::perms::group_read);
     visit.enter_main_menu().enter_add_edit_menu();
     visit.caller_types(c.keys);
     visit.wait_for_caller_text(" ERROR: Can't Open File PEST.DAT");
