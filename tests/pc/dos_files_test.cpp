@@ -1,6 +1,7 @@
 // DOS files over host folders: paths, handles, access and sharing modes.
 #include "pc/dos_files.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -181,12 +182,14 @@ TEST_F(DosFilesFixture, AccessModeLimitsWhatAHandleMayDo) {
     EXPECT_EQ(read_all(reader), "XYc");
     EXPECT_EQ(get("data.txt"), "XYc");
 
+    // Without write permission bits the file is read-only, as DOS's
+    // attribute makes it, also for a machine that runs as root.
     ::chmod((root / "data.txt").c_str(), 0444);
     dos::Handle h = dos::no_handle;
-    if (::geteuid() != 0) {
-        EXPECT_EQ(files.open("DATA.TXT", Access::read_write, Share::deny_none, h),
-                  dos::dos_access_denied);
-    }
+    EXPECT_EQ(files.open("DATA.TXT", Access::read_write, Share::deny_none, h),
+              dos::dos_access_denied);
+    EXPECT_EQ(files.create("DATA.TXT", h), dos::dos_access_denied);
+    EXPECT_EQ(get("data.txt"), "XYc");
     EXPECT_EQ(files.open("DATA.TXT", static_cast<Access>(3), Share::deny_none, h),
               dos::dos_invalid_access);
 }
@@ -243,6 +246,97 @@ TEST_F(DosFilesFixture, RenameReplacesTheTargetAndRemoveSparesOpenFiles) {
     EXPECT_EQ(files.remove("pest.DAT"), dos::dos_ok);
     EXPECT_FALSE(fs::exists(root / "pest.dat"));
     EXPECT_EQ(files.remove("PEST.DAT"), dos::dos_file_not_found);
+}
+
+TEST_F(DosFilesFixture, CreateNewRefusesAnExistingFile) {
+    put("pest.dat", "records");
+    dos::Handle h = dos::no_handle;
+    EXPECT_EQ(files.create_new("PEST.DAT", h), dos::dos_file_exists);
+    EXPECT_EQ(get("pest.dat"), "records");
+    ASSERT_EQ(files.create_new("NEW.DAT", h), dos::dos_ok);
+    EXPECT_EQ(write_text(h, "n"), dos::dos_ok);
+    files.close(h);
+    EXPECT_EQ(get("NEW.DAT"), "n");
+}
+
+TEST_F(DosFilesFixture, RegionLocksHoldBetweenHandlesAndMachinesAndEndWithTheHandle) {
+    put("pest.dat", "records");
+    DosFileSystem node2;
+    node2.map_drive('C', root.string());
+    dos::Handle mine = dos::no_handle, other = dos::no_handle, reader = dos::no_handle;
+    ASSERT_EQ(files.open("PEST.DAT", Access::read_write, Share::deny_none, mine), dos::dos_ok);
+    ASSERT_EQ(node2.open("C:\\PEST.DAT", Access::read_write, Share::deny_none, other), dos::dos_ok);
+    ASSERT_EQ(files.open("PEST.DAT", Access::read, Share::deny_none, reader), dos::dos_ok);
+    EXPECT_EQ(files.lock(mine, 0x7FFF0000, 1), dos::dos_ok);
+    EXPECT_EQ(node2.lock(other, 0x7FFF0000, 1), dos::dos_lock_violation);
+    EXPECT_EQ(node2.lock(other, 0x7FFF0001, 1), dos::dos_ok);  // another region
+    EXPECT_EQ(files.lock(reader, 0, 1), dos::dos_access_denied);
+    EXPECT_EQ(read_all(reader), "records");  // a lock past the data holds up no reader
+    EXPECT_EQ(files.unlock(mine, 0x7FFF0000, 1), dos::dos_ok);
+    EXPECT_EQ(node2.lock(other, 0x7FFF0000, 1), dos::dos_ok);
+    EXPECT_EQ(files.lock(mine, 0x7FFF0000, 1), dos::dos_lock_violation);
+    node2.close_all();  // the other program ended
+    EXPECT_EQ(files.lock(mine, 0x7FFF0000, 1), dos::dos_ok);
+}
+
+TEST_F(DosFilesFixture, ALockOnAFileReplacedSinceItsOpenIsRefused) {
+    put("pest.dat", "old");
+    dos::Handle stale = dos::no_handle, fresh = dos::no_handle;
+    ASSERT_EQ(files.open("PEST.DAT", Access::read_write, Share::deny_none, stale), dos::dos_ok);
+    put("pest.new", "new");
+    ASSERT_EQ(files.rename("PEST.NEW", "PEST.DAT"), dos::dos_ok);
+    EXPECT_EQ(files.lock(stale, 0x7FFF0000, 1), dos::dos_lock_violation);
+    ASSERT_EQ(files.open("PEST.DAT", Access::read_write, Share::deny_none, fresh), dos::dos_ok);
+    EXPECT_EQ(files.lock(fresh, 0x7FFF0000, 1), dos::dos_ok);
+    EXPECT_EQ(read_all(fresh), "new");
+}
+
+TEST_F(DosFilesFixture, FileVersionChangesWithEveryWriteOrReplacement) {
+    put("pest.dat", "old");
+    const auto version = [&] {
+        dos::Handle h = dos::no_handle;
+        dos::FileVersion v{};
+        EXPECT_EQ(files.open("PEST.DAT", Access::read, Share::deny_none, h), dos::dos_ok);
+        EXPECT_EQ(files.file_version(h, v), dos::dos_ok);
+        files.close(h);
+        return v;
+    };
+    const dos::FileVersion first = version();
+    EXPECT_TRUE(dos::same_version(first, version()));
+    put("pest.new", "new");  // same size, another file
+    ASSERT_EQ(files.rename("PEST.NEW", "PEST.DAT"), dos::dos_ok);
+    const dos::FileVersion replaced = version();
+    EXPECT_FALSE(dos::same_version(first, replaced));
+    struct timespec times[2] = {{0, UTIME_OMIT}, {1, 0}};
+    ::utimensat(AT_FDCWD, (root / "pest.dat").c_str(), times, 0);
+    EXPECT_FALSE(dos::same_version(replaced, version()));
+}
+
+// pest.dat shared through a link into a folder of the board's, made 0600.
+TEST_F(DosFilesFixture, RenameOverALinkReplacesTheFileItNamesKeepingModeAndLink) {
+    const fs::path shared = root.string() + "-shared";
+    fs::create_directory(shared);
+    std::ofstream(shared / "list.dat", std::ios::binary) << "old";
+    ::chmod((shared / "list.dat").c_str(), 0600);
+    fs::create_symlink(shared / "list.dat", root / "pest.dat");
+    put("pest1.$$$", "new");
+    ::chmod((root / "pest1.$$$").c_str(), 0644);
+    EXPECT_EQ(files.rename("PEST1.$$$", "PEST.DAT"), dos::dos_ok);
+    EXPECT_TRUE(fs::is_symlink(root / "pest.dat"));
+    EXPECT_EQ(get("pest.dat"), "new");
+    struct stat st {};
+    ASSERT_EQ(::stat((shared / "list.dat").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+    EXPECT_FALSE(fs::exists(root / "pest1.$$$"));
+    EXPECT_EQ(std::distance(fs::directory_iterator(shared), fs::directory_iterator()), 1);
+
+    // Frozen by the sysop: the file the link names is not replaced.
+    ::chmod((shared / "list.dat").c_str(), 0444);
+    put("pest1.$$$", "newer");
+    EXPECT_EQ(files.rename("PEST1.$$$", "PEST.DAT"), dos::dos_access_denied);
+    EXPECT_EQ(get("pest.dat"), "new");
+    EXPECT_EQ(get("pest1.$$$"), "newer");
+    fs::remove_all(shared);
 }
 
 TEST_F(DosFilesFixture, HandlesRunOutAtFifteenFilesAndStandardHandlesAreNotFiles) {
