@@ -82,6 +82,13 @@ DoorFolder::DoorFolder(const std::vector<std::string>& settings) {
     if (run(command, path_) != 0) throw std::runtime_error("pestcfg refused the settings");
 }
 
+bool DoorFolder::configure(const std::string& name,
+                           const std::vector<std::string>& settings) const {
+    std::vector<std::string> command = {binary("pestcfg"), name, "create"};
+    command.insert(command.end(), settings.begin(), settings.end());
+    return run(command, path_) == 0;
+}
+
 DoorFolder::~DoorFolder() {
     std::error_code ignored;
     fs::remove_all(path_, ignored);
@@ -269,6 +276,16 @@ bool Caller::sees(const std::string& text) {
     auto until = Clock::now() + patience;
     while (!screen.contains(text)) {
         if (Clock::now() > until || !read_some()) return screen.contains(text);
+    }
+    return true;
+}
+
+bool Caller::receives(const std::string& text, size_t from) {
+    auto until = Clock::now() + patience;
+    while (received.find(text, from) == std::string::npos) {
+        if (Clock::now() > until || !read_some()) {
+            return received.find(text, from) != std::string::npos;
+        }
     }
     return true;
 }

@@ -33,6 +33,9 @@ class DoorFolder {
     DoorFolder& operator=(const DoorFolder&) = delete;
 
     const std::string& path() const { return path_; }
+    // One more configuration file made by pestcfg, as for another node;
+    // false when pestcfg refuses the settings.
+    bool configure(const std::string& name, const std::vector<std::string>& settings) const;
     void write(const std::string& name, const std::string& bytes) const;
     // The file's bytes, its name matched whatever its case, as DOS does;
     // "" when there is none.
@@ -113,6 +116,9 @@ class Caller {
     // Reads until the screen shows `text`; false at the time limit or when
     // the line closes.
     bool sees(const std::string& text);
+    // Reads until what the line brought since `from` (an offset in
+    // `received`) holds `text`; false at the time limit or when the line closes.
+    bool receives(const std::string& text, size_t from);
     // Keys as a terminal sends them; CR goes out as CR NUL on telnet.
     void types(const std::string& keys);
     // Reads until the door closes the line.
