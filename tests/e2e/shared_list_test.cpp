@@ -20,6 +20,7 @@
 
 #include "door_process.h"
 #include "tests/door/drop_file_builders.h"
+#include "tests/support/loopback.h"
 
 namespace e2e {
 namespace {
@@ -231,7 +232,8 @@ void run_nodes(const Run& run) {
                                           std::vector<std::string>{config},
                                           std::map<std::string, std::string>{
                                               {"PEST_COM1", "listen:0"}, {"PEST_DISPLAY", "none"}});
-        node.caller = std::make_unique<Caller>(Caller::dial(node.door->listening_port()), true);
+        node.caller = std::make_unique<Caller>(
+            pest_test::dial_loopback(uint16_t(node.door->listening_port())), true);
         ASSERT_TRUE(node.caller->sees("> to continue  "))
             << "node " << n << ": " << node.caller->screen.text() << node.door->notices();
         node.caller->types(" ");
