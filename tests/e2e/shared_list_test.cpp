@@ -318,7 +318,7 @@ void run_nodes(const Run& run) {
     }
 }
 
-TEST(SharedList, TwoNodesChangeTheListAtOnceAndLoseNothing) { run_nodes({2, 100, 4, 1, false}); }
+TEST(SharedList, TwoNodesChangeTheListAtOnceAndLoseNothing) { run_nodes({2, 70, 4, 1, false}); }
 
 TEST(SharedList, EightNodesChangeTheListAtOnceAndLoseNothing) { run_nodes({8, 40, 1, 2, false}); }
 

@@ -318,6 +318,10 @@ TEST_F(DosFilesFixture, RenameOverALinkReplacesTheFileItNamesKeepingModeAndLink)
     fs::create_directory(shared);
     std::ofstream(shared / "list.dat", std::ios::binary) << "old";
     ::chmod((shared / "list.dat").c_str(), 0600);
+    const bool may_give_away = ::geteuid() == 0;
+    if (may_give_away) {
+        ASSERT_EQ(::chown((shared / "list.dat").c_str(), 4321, 4321), 0);
+    }
     fs::create_symlink(shared / "list.dat", root / "pest.dat");
     put("pest1.$$$", "new");
     ::chmod((root / "pest1.$$$").c_str(), 0644);
@@ -327,6 +331,10 @@ TEST_F(DosFilesFixture, RenameOverALinkReplacesTheFileItNamesKeepingModeAndLink)
     struct stat st {};
     ASSERT_EQ(::stat((shared / "list.dat").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0600u);
+    if (may_give_away) {
+        EXPECT_EQ(st.st_uid, 4321u);
+        EXPECT_EQ(st.st_gid, 4321u);
+    }
     EXPECT_FALSE(fs::exists(root / "pest1.$$$"));
     EXPECT_EQ(std::distance(fs::directory_iterator(shared), fs::directory_iterator()), 1);
 

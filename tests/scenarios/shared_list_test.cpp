@@ -171,5 +171,19 @@ TEST(SharedList, SavesWriteThroughLinksAndKeepEachFilesMode) {
     EXPECT_EQ(std::distance(fs::directory_iterator(shared), fs::directory_iterator()), 3);
 }
 
+// A bulletin the sysop made read-only is not replaced: the door says it
+// cannot open it, as when it cannot be created.
+TEST(SharedList, AReadOnlyBulletinIsAFailedOpen) {
+    DoorVisit visit("JOHN DOE");
+    visit.write_list(numbered_entries(1));
+    visit.write_file("BLT\\PESTBLT", "frozen");
+    ::chmod(visit.host_path("BLT\\PESTBLT").c_str(), 0444);
+    visit.enter_main_menu().quit();
+    visit.wait_for_caller_text("Can't open bulletin ");
+    EXPECT_EQ(visit.run_door(), 0);
+    EXPECT_EQ(visit.read_file("BLT\\PESTBLT"), "frozen");
+    EXPECT_NE(visit.read_file("BLT\\PESTBLTg").find("LAST1, FIRST1"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace pest_test
