@@ -160,26 +160,48 @@ TEST(ManualPages, RenderWithoutWarningsAndCoverTheirSections) {
     }
 }
 
-TEST(ManualPages, NameEveryConfigurationFieldAndEverySetting) {
+// The README's rows of a table that begin with `start`: each row's first cell.
+std::vector<std::string> readme_rows(const std::string& start) {
+    std::vector<std::string> cells;
+    std::istringstream readme(bytes_of(source_file("README.md")));
+    for (std::string line; std::getline(readme, line);) {
+        if (line.rfind(start, 0) == 0) cells.push_back(line.substr(2, line.find(" |", 2) - 2));
+    }
+    return cells;
+}
+
+TEST(ManualPages, NameEveryConfigurationFieldSettingAndExitCode) {
     if (!tool_present("groff")) GTEST_SKIP() << "groff is not installed";
     std::string pestcfg = rendered(source_file("docs/pestcfg.1"));
     for (const DoorConfigField& field : door_config_fields) {
         EXPECT_NE(pestcfg.find(field.name), std::string::npos) << "pestcfg(1) lacks " << field.name;
     }
-    // The settings are those of the README's table.
+    // The settings and the exit codes are those of the README's tables.
     std::string pestdoor = rendered(source_file("docs/pestdoor.1"));
-    std::istringstream readme(bytes_of(source_file("README.md")));
     std::regex setting("`(PEST_[A-Z0-9_]+)`");
     int settings = 0;
-    for (std::string line; std::getline(readme, line);) {
-        if (line.rfind("| `PEST_", 0) != 0) continue;
-        for (std::sregex_iterator it(line.begin(), line.end(), setting), end; it != end; ++it) {
+    for (const std::string& cell : readme_rows("| `PEST_")) {
+        for (std::sregex_iterator it(cell.begin(), cell.end(), setting), end; it != end; ++it) {
             ++settings;
             EXPECT_NE(pestdoor.find((*it)[1].str()), std::string::npos)
                 << "pestdoor(1) lacks " << (*it)[1].str();
         }
     }
     EXPECT_GE(settings, 5);
+    size_t from = pestdoor.find("\nEXIT STATUS\n");
+    ASSERT_NE(from, std::string::npos);
+    std::string exit_status = pestdoor.substr(from, pestdoor.find("\nEXAMPLES\n") - from);
+    std::set<std::string> codes;
+    for (const std::string& cell : readme_rows("| ")) {
+        if (!cell.empty() && cell.find_first_not_of("0123456789") == std::string::npos)
+            codes.insert(cell);
+    }
+    EXPECT_GE(codes.size(), 2u);
+    for (const std::string& code : codes) {
+        EXPECT_TRUE(std::regex_search(exit_status, std::regex("\n +" + code + " ")))
+            << "pestdoor(1) has no exit status " << code << ":\n"
+            << exit_status;
+    }
 }
 
 }  // namespace
