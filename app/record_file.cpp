@@ -57,8 +57,9 @@ PROGRAM_DATA constinit int16_t placement_count = 0;
 // The record being deleted, as this node holds it and as the file held it.
 PROGRAM_DATA constinit PestRecord removed_record{};
 PROGRAM_DATA constinit PestRecord removed_seen{};
-// A record past the hundredth, carried from the old file into the new one.
-PROGRAM_DATA constinit PestRecord carried_record{};
+// Records past the hundredth, carried from the old file into the new one.
+constexpr int carry_block_records = 150;  // as many as one DOS read takes
+PROGRAM_DATA constinit PestRecord carry_block[carry_block_records]{};
 
 bool read_whole_record(dos::Handle handle, PestRecord& record) {
     uint16_t done = 0;
@@ -193,16 +194,29 @@ void take_placements(bool written) {
     app_state.record_count = placement_count;
 }
 
-// Records past the hundredth follow the list in the new file unchanged.
+// Records past the hundredth follow the list in the new file unchanged,
+// copied a block at a time.
 bool carry_overflow(dos::Handle old_file, SafeFile& file) {
-    if (file_total <= MAX_RECORDS) {
-        return true;
+    if (file_total <= MAX_RECORDS || !seek_to_record(old_file, MAX_RECORDS)) {
+        return file_total <= MAX_RECORDS;
     }
-    bool ok = seek_to_record(old_file, MAX_RECORDS);
-    while (ok && read_whole_record(old_file, carried_record)) {
-        ok = file.write(&carried_record, pest_record_size);
+    for (int32_t left = file_total - MAX_RECORDS; left > 0;) {
+        int32_t wanted = left < carry_block_records ? left : carry_block_records;
+        uint16_t done = 0;
+        if (dos::read(old_file, carry_block, uint16_t(wanted * pest_record_size), done) !=
+            dos::dos_ok) {
+            return false;
+        }
+        int32_t whole = done / pest_record_size;
+        if (whole == 0) {
+            return true;  // it shrank while being read
+        }
+        if (!file.write(carry_block, uint32_t(whole) * pest_record_size)) {
+            return false;
+        }
+        left -= whole;
     }
-    return ok;
+    return true;
 }
 
 // After a deletion the list takes the first of those records into its room.

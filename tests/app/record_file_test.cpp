@@ -104,24 +104,27 @@ TEST(RecordFile, SaveWritesTheListInItsOrder) {
 }
 
 TEST(RecordFile, RecordsPastTheHundredthAreKeptByEverySave) {
-    Scenario s;
-    s.no_caller();
-    s.write_file("PEST.DAT", numbered_records(1, 102));
-    int count = -1;
-    int count_after = -1;
-    s.run([&] {
-        load_records();
-        count = app_state.record_count;
-        // Delete record 1, then save again: the two extra records survive
-        // both, and the first of them takes the freed room in the list.
-        bool ok = save_deleted_record(1);
-        ok = save_records() && ok;
-        count_after = app_state.record_count;
-        return ok ? 0 : 1;
-    });
-    EXPECT_EQ(count, 100);
-    EXPECT_EQ(count_after, 100);
-    EXPECT_EQ(s.read_file("PEST.DAT"), numbered_records(2, 102));
+    // Two past the list, and more than one block of the copy.
+    for (int total : {102, 405}) {
+        Scenario s;
+        s.no_caller();
+        s.write_file("PEST.DAT", numbered_records(1, total));
+        int count = -1;
+        int count_after = -1;
+        s.run([&] {
+            load_records();
+            count = app_state.record_count;
+            // Delete record 1, then save again: the extra records survive
+            // both, and the first of them takes the freed room in the list.
+            bool ok = save_deleted_record(1);
+            ok = save_records() && ok;
+            count_after = app_state.record_count;
+            return ok ? 0 : 1;
+        });
+        EXPECT_EQ(count, 100) << total;
+        EXPECT_EQ(count_after, 100) << total;
+        EXPECT_EQ(s.read_file("PEST.DAT"), numbered_records(2, total)) << total;
+    }
 }
 
 // The sysop froze the list: pest.dat without write permission, for
