@@ -11,8 +11,8 @@
 
 namespace host {
 
-DescriptorLine::DescriptorLine(int input_fd, int output_fd)
-    : input_fd_(input_fd), output_fd_(output_fd) {}
+DescriptorLine::DescriptorLine(int input_fd, int output_fd, Calls calls)
+    : input_fd_(input_fd), output_fd_(output_fd), calls_(calls) {}
 
 size_t DescriptorLine::read(uint8_t* buffer, size_t max) {
     size_t count = std::min(max, input_.size() - input_read_);
@@ -58,12 +58,16 @@ ssize_t DescriptorLine::send(const uint8_t* data, size_t count) {
 }
 
 void DescriptorLine::take_received(const uint8_t* bytes, size_t count) {
-    input_.append(reinterpret_cast<const char*>(bytes), count);
+    add_input({reinterpret_cast<const char*>(bytes), count});
 }
 
 void DescriptorLine::put_output(const uint8_t* data, size_t count) {
-    output_.append(reinterpret_cast<const char*>(data), count);
+    add_output({reinterpret_cast<const char*>(data), count});
 }
+
+void DescriptorLine::add_input(std::string_view data) { input_ += data; }
+
+void DescriptorLine::add_output(std::string_view bytes) { output_ += bytes; }
 
 void DescriptorLine::lose_connection() {
     connected_ = false;
@@ -87,7 +91,7 @@ short ready(int fd, short events) {
 void DescriptorLine::flush_output() {
     while (connected_ && pending_output() > 0) {
         size_t chunk = pending_output();
-        if (!calls_never_block_) {
+        if (calls_ == Calls::may_block) {
             short events = ready(output_fd_, POLLOUT);
             if (events & (POLLERR | POLLNVAL)) {
                 lose_connection();
@@ -128,7 +132,7 @@ void DescriptorLine::service() {
     if (!input_closed_) {
         uint8_t buffer[input_limit];
         while (available() < input_limit) {
-            if (!calls_never_block_) {
+            if (calls_ == Calls::may_block) {
                 short events = ready(input_fd_, POLLIN);
                 if (events & POLLNVAL) {
                     lose_connection();

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "pc/waitable.h"
 
@@ -19,7 +20,15 @@ class DescriptorLine : public pc::WaitableLine {
     static constexpr size_t output_limit = 64 * 1024;
     static constexpr size_t input_limit = 4 * 1024;
 
-    DescriptorLine(int input_fd, int output_fd);
+    // Whether the descriptors' calls can block. A line whose calls never
+    // block (a socket used with MSG_DONTWAIT, a device opened non-blocking)
+    // calls them without asking poll first, and sends its output in one call.
+    enum class Calls {
+        may_block,
+        never_block
+    };
+
+    DescriptorLine(int input_fd, int output_fd, Calls calls = Calls::may_block);
 
     size_t read(uint8_t* buffer, size_t max) override;
     size_t available() override;
@@ -53,8 +62,17 @@ class DescriptorLine : public pc::WaitableLine {
     // Waits up to `timeout_ms` for the far end to take what is pending.
     void drain(int timeout_ms);
 
-    int input_fd_;
-    int output_fd_;
+    int input_fd() const { return input_fd_; }
+    int output_fd() const { return output_fd_; }
+    // The caller's data, after what the door has not read yet.
+    void add_input(std::string_view data);
+    // Bytes for the wire, after what the far end has not taken yet.
+    void add_output(std::string_view bytes);
+
+  private:
+    const int input_fd_;
+    const int output_fd_;
+    const Calls calls_;
     std::string input_;
     size_t input_read_ = 0;
     std::string output_;
@@ -62,10 +80,6 @@ class DescriptorLine : public pc::WaitableLine {
     bool connected_ = true;
     bool input_closed_ = false;
     bool dtr_ = false;
-    // send() and receive() never block (a socket used with MSG_DONTWAIT, a
-    // device opened non-blocking), so they are called without asking poll
-    // first, and output goes out in one call.
-    bool calls_never_block_ = false;
 };
 
 }  // namespace host

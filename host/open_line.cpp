@@ -48,8 +48,8 @@ std::unique_ptr<pc::WaitableLine> open_line(const std::string& name, const LineS
         if (!check_socket(setting.fd, why)) break;
         return socket_line(setting.fd, setting);
     case LineKind::tty: {
-        auto line = std::make_unique<TtyLine>(setting.path, setting.clocal, why);
-        if (line->fd() < 0) break;
+        auto line = TtyLine::open(setting.path, setting.clocal, why);
+        if (!line) break;
         return with_caller_terminal(std::move(line), setting, nullptr);
     }
     }

@@ -139,7 +139,10 @@ int run_on_host(pc::Machine::ProgramMain program_main, int argc, char** argv) {
         // The board closing the caller's terminal shows as end of input.
         std::signal(SIGHUP, SIG_IGN);
     } else if (settings->display == Display::terminal) {
-        terminal = SysopTerminal::open(machine);
+        // Without a terminal to draw on, the PC runs headless, as with
+        // PEST_DISPLAY=none; why is nothing the board needs to hear.
+        std::string why;
+        terminal = SysopTerminal::open(machine, why);
     }
     if (terminal) {
         machine.add_waitable(terminal.get());

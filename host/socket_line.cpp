@@ -42,22 +42,22 @@ addrinfo* resolve(const std::string& host, uint16_t port, bool passive, std::str
 
 }  // namespace
 
-SocketLine::SocketLine(int fd, bool telnet) : DescriptorLine(fd, fd), telnet_(telnet) {
-    calls_never_block_ = true;
-    if (telnet_) output_ = codec_.open_session();
+SocketLine::SocketLine(int fd, bool telnet)
+    : DescriptorLine(fd, fd, Calls::never_block), telnet_(telnet) {
+    if (telnet_) add_output(codec_.open_session());
 }
 
 SocketLine::~SocketLine() {
     drain(2000);
-    ::close(input_fd_);
+    ::close(input_fd());
 }
 
 ssize_t SocketLine::receive(uint8_t* buffer, size_t max) {
-    return ::recv(input_fd_, buffer, max, MSG_DONTWAIT);
+    return ::recv(input_fd(), buffer, max, MSG_DONTWAIT);
 }
 
 ssize_t SocketLine::send(const uint8_t* data, size_t count) {
-    return ::send(output_fd_, data, count, MSG_DONTWAIT | MSG_NOSIGNAL);
+    return ::send(output_fd(), data, count, MSG_DONTWAIT | MSG_NOSIGNAL);
 }
 
 void SocketLine::take_received(const uint8_t* bytes, size_t count) {
@@ -65,14 +65,18 @@ void SocketLine::take_received(const uint8_t* bytes, size_t count) {
         DescriptorLine::take_received(bytes, count);
         return;
     }
+    decoded_.clear();
     replies_.clear();
-    codec_.decode(bytes, count, input_, replies_);
-    output_ += replies_;
+    codec_.decode(bytes, count, decoded_, replies_);
+    add_input(decoded_);
+    add_output(replies_);
 }
 
 void SocketLine::put_output(const uint8_t* data, size_t count) {
     if (telnet_) {
-        TelnetCodec::encode(data, count, output_);
+        encoded_.clear();
+        TelnetCodec::encode(data, count, encoded_);
+        add_output(encoded_);
     } else {
         DescriptorLine::put_output(data, count);
     }
@@ -81,9 +85,9 @@ void SocketLine::put_output(const uint8_t* data, size_t count) {
 // The door hangs up: what it sent goes out, then the connection ends for
 // both sides, the board's copy of a handed-over socket included.
 void SocketLine::dtr_dropped() {
-    if (!connected_) return;
+    if (!connected()) return;
     flush_output();
-    ::shutdown(input_fd_, SHUT_RDWR);
+    ::shutdown(input_fd(), SHUT_RDWR);
     lose_connection();
 }
 

@@ -67,25 +67,28 @@ std::string screen_text(const pc::Machine& machine, bool utf8) {
     return text;
 }
 
-std::unique_ptr<SysopTerminal> SysopTerminal::open(pc::Machine& machine) {
-    if (!::isatty(STDIN_FILENO) || !::isatty(STDOUT_FILENO)) return nullptr;
-    std::unique_ptr<SysopTerminal> terminal(new SysopTerminal(machine));
-    if (!terminal->open_) return nullptr;
-    return terminal;
-}
-
-SysopTerminal::SysopTerminal(pc::Machine& machine) : machine_(machine) {
+std::unique_ptr<SysopTerminal> SysopTerminal::open(pc::Machine& machine, std::string& error) {
     termios shell_mode{};
-    if (::tcgetattr(STDIN_FILENO, &shell_mode) != 0) return;
+    if (!::isatty(STDIN_FILENO) || !::isatty(STDOUT_FILENO) ||
+        ::tcgetattr(STDIN_FILENO, &shell_mode) != 0) {
+        error = "standard input and output are not a terminal";
+        return nullptr;
+    }
     // A UTF-8 terminal shows code page 437 as it is. In any other locale
     // the process stays in "C", so that no 8-bit character set changes how
     // the program's bytes are classified; only ASCII is drawn then.
     std::setlocale(LC_CTYPE, "");
     if (!locale_is_utf8()) std::setlocale(LC_CTYPE, "C");
     SCREEN* screen = newterm(nullptr, stdout, stdin);
-    if (screen == nullptr) return;
-    screen_ = screen;
-    open_ = true;
+    if (screen == nullptr) {
+        error = "curses cannot run on this terminal";
+        return nullptr;
+    }
+    return std::unique_ptr<SysopTerminal>(new SysopTerminal(machine, screen, shell_mode));
+}
+
+SysopTerminal::SysopTerminal(pc::Machine& machine, void* screen, const termios& shell_mode)
+    : machine_(machine), open_(true), screen_(screen) {
     guard_slot_ = guard_terminal(STDIN_FILENO, shell_mode, reset_sequence());
 
     raw();  // Ctrl-C, Ctrl-S and Ctrl-Q are keys for the PC, not signals

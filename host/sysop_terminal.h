@@ -11,6 +11,8 @@
 #include "host/terminal_look.h"
 #include "pc/machine.h"
 
+struct termios;
+
 namespace host {
 
 // The PC's text screen as lines of text: blanks at the end of a row and
@@ -20,9 +22,10 @@ std::string screen_text(const pc::Machine& machine, bool utf8);
 
 class SysopTerminal final : public pc::Waitable, public pc::ExecHooks {
   public:
-    // Takes over the terminal on standard input and output; nullptr when
-    // they are not a terminal or curses cannot run on it.
-    static std::unique_ptr<SysopTerminal> open(pc::Machine& machine);
+    // Takes over the terminal on standard input and output; nullptr, with
+    // `error` saying why, when they are not a terminal or curses cannot run
+    // on it.
+    static std::unique_ptr<SysopTerminal> open(pc::Machine& machine, std::string& error);
     ~SysopTerminal() override;
     SysopTerminal(const SysopTerminal&) = delete;
     SysopTerminal& operator=(const SysopTerminal&) = delete;
@@ -45,7 +48,9 @@ class SysopTerminal final : public pc::Waitable, public pc::ExecHooks {
     void close();
 
   private:
-    explicit SysopTerminal(pc::Machine& machine);
+    // `screen` is curses' SCREEN on the terminal, whose mode was
+    // `shell_mode` before curses took it.
+    SysopTerminal(pc::Machine& machine, void* screen, const termios& shell_mode);
     void read_keys();
     void draw(bool everything);
     void leave_last_frame() const;

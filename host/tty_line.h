@@ -4,6 +4,7 @@
 
 #include <termios.h>
 
+#include <memory>
 #include <string>
 
 #include "host/descriptor_line.h"
@@ -12,20 +13,21 @@ namespace host {
 
 class TtyLine final : public DescriptorLine {
   public:
-    // Opens `path`; on failure fd() is -1 and `error` says why. `clocal`: the
-    // cable has no carrier detect, so carrier always reads as present.
-    TtyLine(const std::string& path, bool clocal, std::string& error);
+    // Opens the serial device at `path`; nullptr, with `error` saying why,
+    // when it cannot. `clocal`: the cable has no carrier detect, so carrier
+    // always reads as present.
+    static std::unique_ptr<TtyLine> open(const std::string& path, bool clocal, std::string& error);
     ~TtyLine() override;
     TtyLine(const TtyLine&) = delete;
     TtyLine& operator=(const TtyLine&) = delete;
-
-    int fd() const { return input_fd_; }
 
     pc::ModemStatus modem_status() override;
     void set_dtr(bool on) override;
     void set_rts(bool on) override;
 
   private:
+    // `fd` is open on the device, in `saved_mode` as found.
+    TtyLine(int fd, bool clocal, const termios& saved_mode);
     void set_modem_line(int line, bool on);
 
     bool clocal_;

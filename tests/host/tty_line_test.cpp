@@ -77,20 +77,20 @@ TEST(TtyLine, CarriesBytesBothWaysRawAndPutsTheDeviceBack) {
     ASSERT_EQ(::tcgetattr(watcher, &before), 0);
     {
         std::string error;
-        TtyLine line(cable.door, false, error);
-        ASSERT_GE(line.fd(), 0) << error;
+        auto line = TtyLine::open(cable.door, false, error);
+        ASSERT_TRUE(line) << error;
         // A pseudo-terminal has no modem-control lines: they read as on.
-        line.set_dtr(true);
-        EXPECT_TRUE(line.modem_status().dcd);
-        EXPECT_TRUE(line.modem_status().cts);
+        line->set_dtr(true);
+        EXPECT_TRUE(line->modem_status().dcd);
+        EXPECT_TRUE(line->modem_status().cts);
         const std::string all_bytes = [] {
             std::string out;
             for (int b = 0; b < 256; ++b) out += char(b);
             return out;
         }();
         write_all(modem, all_bytes);
-        EXPECT_EQ(read_from_line(line, 256), all_bytes);
-        send_to_line(line, all_bytes);
+        EXPECT_EQ(read_from_line(*line, 256), all_bytes);
+        send_to_line(*line, all_bytes);
         EXPECT_EQ(read_fd(modem, 256), all_bytes);
     }
     termios after{};
@@ -104,12 +104,12 @@ TEST(TtyLine, CarriesBytesBothWaysRawAndPutsTheDeviceBack) {
 TEST(TtyLine, ModemGoneIsCarrierLoss) {
     SerialCable cable;
     std::string error;
-    TtyLine line(cable.door, true, error);
-    ASSERT_GE(line.fd(), 0) << error;
+    auto line = TtyLine::open(cable.door, true, error);
+    ASSERT_TRUE(line) << error;
     ::kill(cable.socat, SIGKILL);
     ::waitpid(cable.socat, nullptr, 0);
     cable.socat = -1;
-    EXPECT_TRUE(pump_until(line, [&] { return !line.modem_status().dcd; }));
+    EXPECT_TRUE(pump_until(*line, [&] { return !line->modem_status().dcd; }));
 }
 
 }  // namespace
