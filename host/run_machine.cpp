@@ -14,6 +14,7 @@
 #include "host/open_line.h"
 #include "host/settings.h"
 #include "host/sysop_terminal.h"
+#include "pc/serial_ports.h"
 
 extern char** environ;
 
@@ -105,7 +106,8 @@ int run_on_host(pc::Machine::ProgramMain program_main, int argc, char** argv) {
     pc::Machine machine;
     // A PC's four COM ports are there whether or not a line is plugged in:
     // one without reads as no carrier, not as an empty bus.
-    for (int number = 1; number <= 4; ++number) machine.attach_com(number, nullptr);
+    for (int number = 1; number <= pc::com_port_count; ++number)
+        machine.attach_com(number, nullptr);
     for (const ComSetting& com : settings->com) {
         if (!error.empty()) break;
         pc::Line* line = open("PEST_COM" + std::to_string(com.number), com.line);
@@ -116,7 +118,8 @@ int run_on_host(pc::Machine::ProgramMain program_main, int argc, char** argv) {
         if (!error.empty()) break;
         pc::Line* line = open("PEST_UART", uart.line);
         if (line == nullptr) break;
-        machine.add_uart(uart.base, uart.irq, line);
+        std::string refusal = machine.add_uart(uart.base, uart.irq, line);
+        if (!refusal.empty()) error = "PEST_UART: a UART " + refusal;
     }
     for (const FossilSetting& fossil : settings->fossil) {
         if (!error.empty()) break;

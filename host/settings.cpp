@@ -6,8 +6,10 @@
 
 #include <cctype>
 #include <climits>
-#include <cstdio>
 #include <string_view>
+#include <vector>
+
+#include "pc/serial_ports.h"
 
 namespace host {
 
@@ -206,31 +208,14 @@ bool read_fossil(const std::string& name, std::string_view text, Settings& setti
     return true;
 }
 
-// A UART answers at eight ports from its base; two whose ports overlap would
-// leave it to chance which one the door drives.
-constexpr uint16_t uart_port_count = 8;
-constexpr uint16_t com_bases[4] = {0x3F8, 0x2F8, 0x3E8, 0x2E8};
-
-bool ports_overlap(uint16_t a, uint16_t b) { return (a > b ? a - b : b - a) < uart_port_count; }
-
-std::string hex_address(uint16_t base) {
-    char text[8];
-    std::snprintf(text, sizeof text, "%Xh", base);
-    return text;
-}
-
-// The port that already answers at `base`'s ports: a COM port with a line
-// set, or an earlier PEST_UART entry; empty when they are free.
-std::string uart_clash(uint16_t base, const Settings& settings) {
-    for (const ComSetting& com : settings.com) {
-        uint16_t other = com_bases[com.number - 1];
-        if (ports_overlap(base, other))
-            return "COM" + std::to_string(com.number) + " (" + hex_address(other) + ")";
-    }
-    for (const UartSetting& uart : settings.uarts) {
-        if (ports_overlap(base, uart.base)) return "the UART at " + hex_address(uart.base);
-    }
-    return {};
+// Why the PC would refuse a UART at `base` beside the COM ports with a line
+// set and the earlier PEST_UART entries; asked before any line is opened.
+std::string uart_overlap(uint16_t base, const Settings& settings) {
+    std::vector<pc::PlacedUart> placed;
+    for (const ComSetting& com : settings.com)
+        placed.push_back({pc::com_ports[com.number - 1].base, com.number});
+    for (const UartSetting& uart : settings.uarts) placed.push_back({uart.base});
+    return pc::uart_overlap(base, placed);
 }
 
 bool read_uarts(const std::string& name, std::string_view text, Settings& settings,
@@ -255,11 +240,11 @@ bool read_uarts(const std::string& name, std::string_view text, Settings& settin
                         name,
                         quoted(entry.substr(first + 1, second - first - 1)) +
                             " is not a free IRQ; expected 2 to 7");
-        std::string clash = uart_clash(uint16_t(*base), settings);
-        if (!clash.empty())
+        std::string overlap = uart_overlap(uint16_t(*base), settings);
+        if (!overlap.empty())
             return fail(error,
                         name,
-                        quoted(entry.substr(0, first)) + " shares its ports with " + clash +
+                        quoted(entry.substr(0, first)) + " " + overlap +
                             "; expected a base whose eight ports no other UART uses");
         auto line = parse_line_setting(name, std::string(entry.substr(second + 1)), error);
         if (!line) return false;
@@ -289,7 +274,7 @@ std::optional<Settings> read_settings(const SettingLookup& lookup, std::string& 
         return std::string(text);
     };
 
-    for (int number = 1; number <= 4; ++number) {
+    for (int number = 1; number <= pc::com_port_count; ++number) {
         std::string name = "PEST_COM" + std::to_string(number);
         auto text = value(name);
         if (!text || text->empty()) continue;

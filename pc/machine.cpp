@@ -1,10 +1,12 @@
 // The emulated PC: wiring of its devices and the machine's public face.
 #include "pc/machine.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
 #include "pc/machine_impl.h"
+#include "pc/serial_ports.h"
 
 namespace pc {
 
@@ -13,12 +15,6 @@ namespace {
 // The machine of the program now running, else the last one built.
 Machine* running_machine = nullptr;
 Machine* latest_machine = nullptr;
-
-struct ComDefault {
-    uint16_t base;
-    int irq;
-};
-constexpr ComDefault com_defaults[4] = {{0x3F8, 4}, {0x2F8, 3}, {0x3E8, 4}, {0x2E8, 3}};
 
 uint32_t ticks_since_midnight(const LocalDateTime& t) {
     int64_t hundredths = ((int64_t(t.hour) * 60 + t.minute) * 60 + t.second) * 100 + t.hundredths;
@@ -65,23 +61,46 @@ Machine& Machine::current() {
 
 // ---- Serial ports ----
 
-void Machine::attach_com(int com_number, Line* line, UartKind kind) {
-    if (com_number < 1 || com_number > 4) return;
-    const ComDefault& port = com_defaults[com_number - 1];
-    add_uart(port.base, port.irq, line, kind);
+std::string Machine::attach_com(int com_number, Line* line, UartKind kind) {
+    if (com_number < 1 || com_number > com_port_count)
+        return "COM" + std::to_string(com_number) + " is not a COM port";
+    const ComPort& port = com_ports[com_number - 1];
+    return impl_->place_uart(port.base, port.irq, com_number, line, kind);
 }
 
-void Machine::add_uart(uint16_t base, int irq, Line* line, UartKind kind) {
-    for (auto& slot : impl_->uarts) {
-        if (slot.base == base) {
-            slot.irq = irq;
-            slot.uart = std::make_unique<Uart>(kind, line);
-            impl_->collect_waitables();
-            return;
-        }
+std::string Machine::add_uart(uint16_t base, int irq, Line* line, UartKind kind) {
+    return impl_->place_uart(base, irq, 0, line, kind);
+}
+
+// The slot that a UART coming in as `com_number` (0: not a COM port) takes
+// the place of: the same COM port, or an empty COM port under another UART.
+bool Machine::Impl::gives_way(const UartSlot& slot, int com_number) const {
+    if (com_number != 0) return slot.com_number == com_number;
+    return slot.com_number != 0 && slot.uart->line() == nullptr;
+}
+
+std::string Machine::Impl::place_uart(uint16_t base, int irq, int com_number, Line* line,
+                                      UartKind kind) {
+    std::vector<PlacedUart> placed;
+    for (const UartSlot& slot : uarts)
+        if (!gives_way(slot, com_number)) placed.push_back({slot.base, slot.com_number});
+    std::string refusal = uart_overlap(base, placed);
+    if (!refusal.empty()) return refusal;
+
+    UartSlot incoming{base, irq, com_number, std::make_unique<Uart>(kind, line)};
+    auto same_port = std::find_if(uarts.begin(), uarts.end(), [&](const UartSlot& slot) {
+        return com_number != 0 && slot.com_number == com_number;
+    });
+    if (same_port != uarts.end()) {
+        *same_port = std::move(incoming);
+    } else {
+        std::erase_if(uarts, [&](const UartSlot& slot) {
+            return gives_way(slot, com_number) && uart_ports_overlap(slot.base, base);
+        });
+        uarts.push_back(std::move(incoming));
     }
-    impl_->uarts.push_back({base, irq, std::make_unique<Uart>(kind, line)});
-    impl_->collect_waitables();
+    collect_waitables();
+    return {};
 }
 
 void Machine::install_fossil(int port, Line* line) {

@@ -52,11 +52,16 @@ class Machine {
     Machine& operator=(const Machine&) = delete;
 
     // ---- Serial ports ----
-    // COM1-COM4 at their standard addresses and IRQs. `line` may be nullptr
-    // (a port with nothing attached). Lines are owned by the caller; one that
-    // is also a Waitable is waited on while it is wired.
-    void attach_com(int com_number, Line* line, UartKind kind = UartKind::ns16550a);
-    void add_uart(uint16_t base, int irq, Line* line, UartKind kind = UartKind::ns16550a);
+    // COM1-COM4 at their standard addresses and IRQs (pc/serial_ports.h), or
+    // a UART at `base` (its eight ports) on `irq`. `line` may be nullptr (a
+    // port with nothing attached). Lines are owned by the caller; one that is
+    // also a Waitable is waited on while it is wired. Attaching a COM port
+    // again plugs in its new line. A UART whose ports overlap another's is
+    // refused: the answer is the reason (pc::uart_overlap), empty when the
+    // port is in place. A COM port with nothing attached gives way to a UART
+    // added on its ports, as a PC's own port is switched off for a card.
+    std::string attach_com(int com_number, Line* line, UartKind kind = UartKind::ns16550a);
+    std::string add_uart(uint16_t base, int irq, Line* line, UartKind kind = UartKind::ns16550a);
     // A resident FOSSIL driver serving port `port` (0 = COM1) on `line`.
     void install_fossil(int port, Line* line);
 

@@ -75,6 +75,7 @@ struct Machine::Impl {
     struct UartSlot {
         uint16_t base;
         int irq;
+        int com_number;  // 1-4 for a COM port, 0 for another UART
         std::unique_ptr<Uart> uart;
     };
     std::vector<UartSlot> uarts;
@@ -139,6 +140,11 @@ struct Machine::Impl {
     // pass, as the instructions between them would take time on a PC; a
     // program that never polls idly still reaches its ticks and time limit.
     void entry_point();
+
+    // ---- Serial ports (machine.cpp) ----
+    // Puts a UART in place as attach_com and add_uart describe.
+    std::string place_uart(uint16_t base, int irq, int com_number, Line* line, UartKind kind);
+    bool gives_way(const UartSlot& slot, int com_number) const;
 
     // ---- Ports (ports.cpp) ----
     uint8_t read_port(uint16_t port);

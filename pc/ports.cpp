@@ -1,17 +1,17 @@
 // The PC's I/O port space: the PIC, the timer and the UARTs at their bases.
 #include "pc/dos.h"
 #include "pc/machine_impl.h"
+#include "pc/serial_ports.h"
 
 namespace pc {
 
 namespace {
-constexpr uint16_t uart_register_count = 8;
 constexpr uint8_t open_bus = 0xFF;  // what a port with no device reads
 }  // namespace
 
 Machine::Impl::UartSlot* Machine::Impl::uart_at(uint16_t port) {
     for (auto& slot : uarts)
-        if (port >= slot.base && port < slot.base + uart_register_count) return &slot;
+        if (port >= slot.base && port < slot.base + uart_port_count) return &slot;
     return nullptr;
 }
 

@@ -106,6 +106,71 @@ TEST(SerialPorts, ComPortsAnswerAtTheirBasesAndEmptySlotsReadFF) {
     EXPECT_EQ(com1_scratch, 0xFF) << "no UART at COM1";
 }
 
+TEST(SerialPorts, AUartOnAnotherPortsIsRefusedWithTheReason) {
+    using Wiring = std::string (*)(pc::Machine&, pc::MemoryLine & line, pc::MemoryLine & other);
+    struct Case {
+        const char* what;
+        Wiring wire;  // its answer is that of the last wiring call
+        const char* refusal;
+        uint16_t line_port;  // where `line` answers afterwards
+    };
+    const Case cases[] = {
+        {"a UART on COM1's upper ports",
+         [](pc::Machine& m, pc::MemoryLine& line, pc::MemoryLine& other) {
+             m.attach_com(1, &line);
+             return m.add_uart(0x3FC, 5, &other);
+         },
+         "shares its ports with COM1 (3F8h)",
+         0x3F8},
+        {"two UARTs at one base",
+         [](pc::Machine& m, pc::MemoryLine& line, pc::MemoryLine& other) {
+             m.add_uart(0x2A0, 5, &line);
+             return m.add_uart(0x2A0, 7, &other);
+         },
+         "shares its ports with the UART at 2A0h",
+         0x2A0},
+        {"a COM port where a UART is",
+         [](pc::Machine& m, pc::MemoryLine& line, pc::MemoryLine& other) {
+             m.add_uart(0x2E8, 5, &line);
+             return m.attach_com(4, &other);
+         },
+         "shares its ports with the UART at 2E8h",
+         0x2E8},
+        {"a UART over an empty COM port",
+         [](pc::Machine& m, pc::MemoryLine& line, pc::MemoryLine&) {
+             m.attach_com(4, nullptr);
+             return m.add_uart(0x2EC, 5, &line);
+         },
+         "",
+         0x2EC},
+        {"a COM port attached again",
+         [](pc::Machine& m, pc::MemoryLine& line, pc::MemoryLine& other) {
+             m.attach_com(2, &other);
+             return m.attach_com(2, &line);
+         },
+         "",
+         0x2F8},
+        {"UARTs side by side",
+         [](pc::Machine& m, pc::MemoryLine& line, pc::MemoryLine& other) {
+             m.add_uart(0x400, 5, &other);
+             return m.add_uart(0x408, 7, &line);
+         },
+         "",
+         0x408},
+    };
+    for (const Case& c : cases) {
+        pc_test::VirtualPc pc;
+        pc::MemoryLine line, other;
+        EXPECT_EQ(c.wire(pc.machine, line, other), c.refusal) << c.what;
+        pc.machine.run_program([&] {
+            dos::outportb(c.line_port, 'x');
+            return 0;
+        });
+        EXPECT_EQ(line.received(), "x") << c.what;
+        EXPECT_EQ(other.received(), "") << c.what;
+    }
+}
+
 TEST(SerialBios, FossilAnswers1954OnlyWhenInstalled) {
     for (bool installed : {false, true}) {
         pc_test::VirtualPc pc;
