@@ -109,6 +109,9 @@ constexpr int uart_fifo_size = 16;
 class Uart {
   public:
     Uart(UartKind kind, Line* line);
+    ~Uart();
+    Uart(const Uart&) = delete;
+    Uart& operator=(const Uart&) = delete;
 
     // Register access at base + offset (0-7); DLAB selects the divisor latch.
     uint8_t read(uint8_t offset);
@@ -133,11 +136,6 @@ class Uart {
     Line* line_;
     struct State;
     std::unique_ptr<State> state_;
-
-  public:
-    ~Uart();
-    Uart(const Uart&) = delete;
-    Uart& operator=(const Uart&) = delete;
 };
 
 }  // namespace pc
