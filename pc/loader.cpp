@@ -17,10 +17,16 @@ namespace {
 
 constexpr int exit_code_mask = 0xFF;  // DOS keeps AL only
 
-// Plain byte copies: the section holds the sanitizer's red zones between
-// globals, which a checked memcpy would refuse to touch.
+// Plain byte copies: in the sanitizer build the section holds poisoned red
+// zones between globals, which a checked copy would refuse to touch. The
+// copy is unchecked, and volatile so that no optimiser turns the loop into a
+// call of memcpy, which the sanitizer checks. The red zones' own bytes are
+// never used, so carrying them over is harmless; their poison lives in
+// shadow memory, which the copy leaves alone.
 __attribute__((no_sanitize("address"))) void copy_bytes(char* to, const char* from, size_t count) {
-    for (size_t i = 0; i < count; ++i) to[i] = from[i];
+    volatile char* out = to;
+    const volatile char* in = from;
+    for (size_t i = 0; i < count; ++i) out[i] = in[i];
 }
 
 size_t program_data_size() {
