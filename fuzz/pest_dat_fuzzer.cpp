@@ -1,0 +1,57 @@
+// Fuzz target: pest.dat as found, through every view, each sort, an edit, a delete, an addition and both bulletins.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "fuzz/fuzz_visit.h"
+
+namespace {
+
+constexpr const char* main_prompt = "Pest List Command? > ";
+constexpr const char* add_edit_prompt = "Add/Edit Command? > ";
+
+// The sysop's visit: the records he entered may be changed.
+void every_command(pest_fuzz::FuzzVisit& visit) {
+    visit.step("", "> to continue");
+    visit.step(" ", main_prompt);
+    visit.step("1", main_prompt);               // View All, paged
+    visit.step("2", main_prompt);               // the condensed list
+    visit.step("3", "Enter Record Number > ");  // one record
+    visit.step("1\r", main_prompt);
+    visit.step("3", "Enter Record Number > ");
+    visit.step("100\r", main_prompt);
+    visit.step("5", main_prompt);     // by name
+    visit.step("6", main_prompt);     // by phone number
+    visit.step("7", "scending? > ");  // by date
+    visit.step("D", main_prompt);
+    visit.step("4", add_edit_prompt);
+    visit.step("2", "Enter Record to Edit (Q to Quit): >  ");
+    visit.step("1\r", "Enter Line to Edit (Q to Quit) >  ");
+    visit.step("F", "");
+    visit.step("CHANGED\r", "Enter Line to Edit (Q to Quit) >  ");
+    visit.step("2", "");
+    visit.step("a comment typed over\r", "Enter Line to Edit (Q to Quit) >  ");
+    visit.step("Q", "Save Record? (Y/n) >  ");
+    visit.step("Y\r", "Enter Record to Edit (Q to Quit): >  ");
+    visit.step("Q\r", add_edit_prompt);
+    visit.step("3", "Enter Record # To Delete > ");
+    visit.step("2\r", add_edit_prompt);
+    visit.step("1", "");  // an addition
+    visit.step("ZED\rZULU\rTHE PEST\r555-0100\r555-0101\r12345\rHIVE\r", "");
+    visit.step("one\rtwo\rthree\rfour\r", "Save Record? (Y/n) >  ");
+    visit.step("Y\r", add_edit_prompt);
+    visit.step("Q", main_prompt);
+    visit.step("1", main_prompt);              // the list after the changes
+    visit.step("Q", "Quit to BBS? (Y/n) > ");  // both bulletins
+    visit.step("\r", "returning to");
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    pest_fuzz::FuzzVisit visit("JOHN DOE");
+    visit.write_file("PEST.DAT", std::string(reinterpret_cast<const char*>(data), size));
+    every_command(visit);
+    visit.run_door();
+    return 0;
+}
