@@ -5,10 +5,13 @@ ASAN_BUILD ?= build-asan
 JOBS       ?= $(shell nproc)
 PREFIX     ?= /usr/local
 DESTDIR    ?=
+FUZZ_BUILD ?= build-fuzz
+# Seconds each fuzz target runs; `make test` runs them all for the default.
+FUZZ_SECONDS ?= 8
 PACKAGES    = g++ cmake make pkg-config libgtest-dev libgmock-dev libbenchmark-dev \
-              libncurses-dev libvterm-dev socat tmux groff-base
+              libncurses-dev libvterm-dev socat tmux groff-base clang-14 libclang-rt-14-dev
 
-.PHONY: all deps build asan test test-normal test-asan run bench install uninstall clean
+.PHONY: all deps build asan fuzz-build fuzz test test-normal test-asan test-fuzz run bench install uninstall clean
 
 all: build
 
@@ -30,7 +33,25 @@ test-asan: asan
 	ASAN_OPTIONS=abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	  ctest --test-dir $(ASAN_BUILD) -j $(JOBS) --output-on-failure --timeout 600
 
-test: test-normal test-asan
+# The fuzz targets (fuzz/), built with clang and libFuzzer, each run for
+# FUZZ_SECONDS on its corpus: `make fuzz FUZZ_SECONDS=3600` for an hour each.
+fuzz-build: deps
+	cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPEST_WERROR=ON -DPEST_FUZZ=ON \
+	  -DCMAKE_CXX_COMPILER=clang++-14
+	cmake --build $(FUZZ_BUILD) -j $(JOBS)
+
+# `make fuzz` goes on from what earlier runs found (build-fuzz/fuzz-work);
+# `make test` starts from the seed corpora alone, so it stays short.
+FUZZ_RUN = ctest --test-dir $(FUZZ_BUILD) -j $(JOBS) --output-on-failure \
+             --timeout $$(( $(FUZZ_SECONDS) + 300 ))
+
+fuzz: fuzz-build
+	FUZZ_SECONDS=$(FUZZ_SECONDS) $(FUZZ_RUN)
+
+test-fuzz: fuzz-build
+	FUZZ_SECONDS=$(FUZZ_SECONDS) FUZZ_FRESH=1 $(FUZZ_RUN)
+
+test: test-normal test-asan test-fuzz
 
 run: build
 	sh tools/run-local.sh $(BUILD)
@@ -50,4 +71,4 @@ uninstall:
 	DESTDIR="$(DESTDIR)" cmake -DMANIFEST=$(BUILD)/install_manifest.txt -P cmake/uninstall.cmake
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) run
+	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD) run
