@@ -30,10 +30,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     visit.write_file("BBS\\" + name,
                      std::string(reinterpret_cast<const char*>(data + 1), size - 1));
     if (data[0] & keys_at_keyboard_bit) visit.set_keys_at(pest_fuzz::KeysAt::keyboard);
-    visit.step("", "> to continue");
-    visit.step(" ", "Pest List Command? > ");
-    visit.step("Q", "Quit to BBS? (Y/n) > ");
-    visit.step("\r", "returning to");
+    visit.steps_into_main_menu();
+    visit.steps_to_quit();
     visit.run_door();
     return 0;
 }

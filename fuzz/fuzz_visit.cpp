@@ -13,7 +13,6 @@ using pest_test::seconds;
 
 constexpr pc::Nanos key_gap = 60 * pc::nanos_per_ms;
 constexpr pc::Nanos nudge_after = seconds(1);
-constexpr pc::Nanos text_wait_limit = seconds(15);
 // A queue that has not moved for this long (the door never takes the keys)
 // ends with the carrier dropped all the same.
 constexpr pc::Nanos stuck_limit = minutes(20);
@@ -32,10 +31,26 @@ FuzzVisit::FuzzVisit(const std::string& caller, const pest_test::BoardSetup& boa
     machine().add_observer([this] { feed(); });
 }
 
-void FuzzVisit::step(const std::string& keys, const std::string& text, char nudge) {
+void FuzzVisit::step(const std::string& keys, const std::string& text, char nudge,
+                     pc::Nanos limit) {
     for (char c : keys) caller_key(uint8_t(c));
     if (!text.empty())
-        queue_.push_back({Action::Kind::wait_text, uint16_t(uint8_t(nudge)), 0, text});
+        queue_.push_back({Action::Kind::wait_text, uint16_t(uint8_t(nudge)), limit, text});
+}
+
+void FuzzVisit::steps_into_main_menu() {
+    step("", "> to continue");
+    step(" ", main_prompt);
+}
+
+void FuzzVisit::steps_to_save_form(const std::string& keys) {
+    step(keys, "Save Record? (Y/n) >  ");
+    step("Y\r", add_edit_prompt);
+}
+
+void FuzzVisit::steps_to_quit() {
+    step("Q", "Quit to BBS? (Y/n) > ");
+    step("\r", "returning to");
 }
 
 void FuzzVisit::caller_key(uint8_t byte) {
@@ -84,7 +99,7 @@ void FuzzVisit::feed() {
         if (waiting_since_ < 0) waiting_since_ = nudged_at_ = now;
         const bool seen = received.find(action.text, wait_mark_) != std::string::npos ||
                           (keys_at_ == KeysAt::keyboard && local_contains(action.text));
-        if (!seen && now - waiting_since_ < text_wait_limit) {
+        if (!seen && now - waiting_since_ < action.duration) {
             if (action.value != no_nudge && now - nudged_at_ >= nudge_after) {
                 nudged_at_ = now;
                 type(uint8_t(action.value));

@@ -22,6 +22,9 @@
 namespace pest_fuzz {
 
 constexpr char no_nudge = '\0';
+constexpr pc::Nanos default_text_wait = 15 * pc::nanos_per_second;
+constexpr const char* main_prompt = "Pest List Command? > ";
+constexpr const char* add_edit_prompt = "Add/Edit Command? > ";
 
 // Where the caller's keys are typed.
 enum class KeysAt {
@@ -42,7 +45,14 @@ class FuzzVisit : public pest_test::DoorVisit {
     // without it, `nudge` is typed now and then (pagers, prompts asked
     // again; no_nudge: nothing); after a while the queue goes on regardless.
     // A local visit also looks for `text` on the PC's screen.
-    void step(const std::string& keys, const std::string& text = "", char nudge = '\r');
+    void step(const std::string& keys, const std::string& text = "", char nudge = '\r',
+              pc::Nanos limit = default_text_wait);
+    // The usual roads: from the title screen to the main menu's prompt; from
+    // an Add/Edit form's keys to its save and back to the Add/Edit menu;
+    // from the main menu out through Quit, which writes both bulletins.
+    void steps_into_main_menu();
+    void steps_to_save_form(const std::string& keys);
+    void steps_to_quit();
     void caller_key(uint8_t byte);
     void sysop_key(uint16_t code);
     void pause(pc::Nanos duration);

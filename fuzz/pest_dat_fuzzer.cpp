@@ -7,16 +7,18 @@
 
 namespace {
 
-constexpr const char* main_prompt = "Pest List Command? > ";
-constexpr const char* add_edit_prompt = "Add/Edit Command? > ";
+using pest_fuzz::add_edit_prompt;
+using pest_fuzz::main_prompt;
+
+// Time enough to page through a hundred records, a key a second.
+constexpr pc::Nanos paging_limit = 200 * pc::nanos_per_second;
 
 // The sysop's visit: the records he entered may be changed.
 void every_command(pest_fuzz::FuzzVisit& visit) {
-    visit.step("", "> to continue");
-    visit.step(" ", main_prompt);
-    visit.step("1", main_prompt);               // View All, paged
-    visit.step("2", main_prompt);               // the condensed list
-    visit.step("3", "Enter Record Number > ");  // one record
+    visit.steps_into_main_menu();
+    visit.step("1", main_prompt, '\r', paging_limit);  // View All, a page at a time
+    visit.step("2", main_prompt, '\r', paging_limit);  // the condensed list
+    visit.step("3", "Enter Record Number > ");         // one record
     visit.step("1\r", main_prompt);
     visit.step("3", "Enter Record Number > ");
     visit.step("100\r", main_prompt);
@@ -36,14 +38,11 @@ void every_command(pest_fuzz::FuzzVisit& visit) {
     visit.step("Q\r", add_edit_prompt);
     visit.step("3", "Enter Record # To Delete > ");
     visit.step("2\r", add_edit_prompt);
-    visit.step("1", "");  // an addition
-    visit.step("ZED\rZULU\rTHE PEST\r555-0100\r555-0101\r12345\rHIVE\r", "");
-    visit.step("one\rtwo\rthree\rfour\r", "Save Record? (Y/n) >  ");
-    visit.step("Y\r", add_edit_prompt);
+    visit.steps_to_save_form(  // an addition
+        "1ZED\rZULU\rTHE PEST\r555-0100\r555-0101\r12345\rHIVE\rone\rtwo\rthree\rfour\r");
     visit.step("Q", main_prompt);
-    visit.step("1", main_prompt);              // the list after the changes
-    visit.step("Q", "Quit to BBS? (Y/n) > ");  // both bulletins
-    visit.step("\r", "returning to");
+    visit.step("1", main_prompt, '\r', paging_limit);  // the list after the changes
+    visit.steps_to_quit();                             // both bulletins
 }
 
 }  // namespace
