@@ -69,8 +69,8 @@ class FuzzVisit : public pest_test::DoorVisit {
             wait_text
         };
         Kind kind;
-        uint16_t value = 0;  // the key
-        pc::Nanos duration = 0;
+        uint16_t value = 0;      // the key, or a wait's nudge
+        pc::Nanos duration = 0;  // a pause's length, or how long a wait lasts at most
         std::string text;
     };
 
