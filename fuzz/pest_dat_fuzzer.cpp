@@ -1,8 +1,11 @@
 // Fuzz target: pest.dat as found, through every view, each sort, an edit, a delete, an addition and both bulletins.
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 
+#include "app/pest_record.h"
 #include "fuzz/fuzz_visit.h"
 
 namespace {
@@ -47,10 +50,19 @@ void every_command(pest_fuzz::FuzzVisit& visit) {
 
 }  // namespace
 
+// A save writes whole records, whatever the list was read from; a list
+// never saved stays as it was.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    const std::string found(reinterpret_cast<const char*>(data), size);
     pest_fuzz::FuzzVisit visit("JOHN DOE");
-    visit.write_file("PEST.DAT", std::string(reinterpret_cast<const char*>(data), size));
+    visit.write_file("PEST.DAT", found);
     every_command(visit);
     visit.run_door();
+    const std::string left = visit.read_file("PEST.DAT");
+    if (left != found && left.size() % pest_record_size != 0) {
+        std::fprintf(
+            stderr, "pest.dat saved as %zu bytes, not a whole number of records\n", left.size());
+        std::abort();
+    }
     return 0;
 }
