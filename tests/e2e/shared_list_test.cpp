@@ -202,6 +202,34 @@ void watch_file(const std::string& path, const std::atomic<bool>& done, std::str
     }
 }
 
+// The node's door started on its configuration, its caller in the Add/Edit menu.
+bool start_node(const DoorFolder& folder, Node& node) {
+    node.door = std::make_unique<DoorProcess>(
+        folder,
+        std::vector<std::string>{"PEST" + std::to_string(node.number) + ".CFG"},
+        std::map<std::string, std::string>{{"PEST_COM1", "listen:0"}, {"PEST_DISPLAY", "none"}});
+    node.caller = std::make_unique<Caller>(
+        pest_test::dial_loopback(uint16_t(node.door->listening_port())), true);
+    if (!node.caller->sees("> to continue  ")) return false;
+    node.caller->types(" ");
+    if (!node.caller->sees("Pest List Command? > ")) return false;
+    node.caller->types("4");
+    return node.caller->sees(menu_prompt);
+}
+
+// Through the main menu's Quit, without waiting for the door to end.
+void quit(Node& node) {
+    std::string shown;
+    run_keys(node, "q", "Pest List Command? > ", shown);
+    run_keys(node, "q", "Quit to BBS? (Y/n) > ", shown);
+    node.caller->types("\r");
+}
+
+void expect_gone(Node& node) {
+    EXPECT_TRUE(node.caller->hung_up()) << "node " << node.number;
+    EXPECT_EQ(node.door->exit_code(), 0) << "node " << node.number;
+}
+
 void run_nodes(const Run& run) {
     ::signal(SIGPIPE, SIG_IGN);  // a killed door's socket
     DoorFolder folder({"drop_file_path=DOOR.SYS"});
@@ -227,19 +255,8 @@ void run_nodes(const Run& run) {
                                       "editor_name_1=ALL",
                                       "bulletin_path=PESTBLT"}));
         folder.write(node_folder + "/DOOR.SYS", node_door_sys(n));
-        node.door =
-            std::make_unique<DoorProcess>(folder,
-                                          std::vector<std::string>{config},
-                                          std::map<std::string, std::string>{
-                                              {"PEST_COM1", "listen:0"}, {"PEST_DISPLAY", "none"}});
-        node.caller = std::make_unique<Caller>(
-            pest_test::dial_loopback(uint16_t(node.door->listening_port())), true);
-        ASSERT_TRUE(node.caller->sees("> to continue  "))
+        ASSERT_TRUE(start_node(folder, node))
             << "node " << n << ": " << node.caller->screen.text() << node.door->notices();
-        node.caller->types(" ");
-        ASSERT_TRUE(node.caller->sees("Pest List Command? > ")) << "node " << n;
-        node.caller->types("4");
-        ASSERT_TRUE(node.caller->sees(menu_prompt)) << "node " << n;
     }
 
     std::atomic<bool> done = false;
@@ -269,21 +286,11 @@ void run_nodes(const Run& run) {
         saved += node.saved;
         if (!node.killed) leaving.push_back(&node);
     }
-    const auto quit = [](Node& node) {
-        std::string shown;
-        run_keys(node, "q", "Pest List Command? > ", shown);
-        run_keys(node, "q", "Quit to BBS? (Y/n) > ", shown);
-        node.caller->types("\r");
-    };
-    const auto gone = [](Node& node) {
-        EXPECT_TRUE(node.caller->hung_up()) << "node " << node.number;
-        EXPECT_EQ(node.door->exit_code(), 0) << "node " << node.number;
-    };
     for (size_t i = 0; i + 1 < leaving.size(); ++i) quit(*leaving[i]);
-    for (size_t i = 0; i + 1 < leaving.size(); ++i) gone(*leaving[i]);
+    for (size_t i = 0; i + 1 < leaving.size(); ++i) expect_gone(*leaving[i]);
     if (!leaving.empty()) {
         quit(*leaving.back());
-        gone(*leaving.back());
+        expect_gone(*leaving.back());
     }
     EXPECT_GE(saved, run.kills ? 1 : run.nodes * run.operations_per_node / 2);
 
@@ -292,8 +299,8 @@ void run_nodes(const Run& run) {
     const std::string file = folder.read("pest.dat");
     ASSERT_EQ(file.size() % record_size, 0u);
     const List found = list_of(file);
-    std::vector<const Node*> killed;
-    for (const Node& node : nodes) {
+    std::vector<Node*> killed;
+    for (Node& node : nodes) {
         if (node.killed) killed.push_back(&node);
     }
     bool matched = false;
@@ -311,7 +318,23 @@ void run_nodes(const Run& run) {
         matched = found == want;
     }
     EXPECT_TRUE(matched) << found.size() << " records in pest.dat";
-    if (run.kills) return;
+    if (run.kills) {
+        // The killed node's next visit saves, whatever its scratch file was left as.
+        ASSERT_FALSE(killed.empty());
+        Node& again = *killed.front();
+        ASSERT_TRUE(start_node(folder, again));
+        std::string shown;
+        ASSERT_TRUE(
+            run_keys(again, "1AGAIN\rL\r" + std::string(9, '\r') + "\r", menu_prompt, shown));
+        EXPECT_TRUE(told_saved(shown));
+        List want = found;
+        want.insert({"AGAIN", "L"});
+        EXPECT_EQ(list_of(folder.read("pest.dat")), want);
+        EXPECT_FALSE(folder.has("PEST" + std::to_string(again.number) + ".$$$"));
+        quit(again);
+        expect_gone(again);
+        return;
+    }
     const std::string bulletin = folder.read("PESTBLT");
     for (const auto& [first, last] : found) {
         EXPECT_NE(bulletin.find(last + ", " + first), std::string::npos) << first;
