@@ -322,6 +322,10 @@ std::optional<pc::Nanos> CallerTerminal::next_event(pc::Nanos now) {
     return next;
 }
 
+bool CallerTerminal::input_drained() const {
+    return line_->input_drained() && input_read_ == input_.size() && from_caller_.empty();
+}
+
 std::unique_ptr<pc::WaitableLine> with_caller_terminal(std::unique_ptr<pc::WaitableLine> line,
                                                        const LineSetting& setting,
                                                        const TelnetCodec* telnet) {

@@ -62,6 +62,8 @@ class CallerTerminal final : public pc::WaitableLine {
     int wait_handle() const override { return line_->wait_handle(); }
     bool wants_room() const override;
     std::optional<pc::Nanos> next_event(pc::Nanos now) override;
+    bool input_drained() const override;
+    bool sends_when_serviced() const override { return line_->sends_when_serviced(); }
 
     // Once told: whether the caller gets UTF-8, and a home after each clear.
     bool decided() const { return stage_ == Stage::decided; }

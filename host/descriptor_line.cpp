@@ -155,6 +155,7 @@ void DescriptorLine::service() {
             lose_connection();
             break;
         }
+        input_left_behind_ = !input_closed_ && available() >= input_limit;
     }
     flush_output();
 }
@@ -166,6 +167,10 @@ int DescriptorLine::wait_handle() const {
     if (wants_room() && output_fd_ != input_fd_) return output_fd_;
     if (input_closed_ || input_.size() - input_read_ >= input_limit) return -1;
     return input_fd_;
+}
+
+bool DescriptorLine::input_drained() const {
+    return !input_left_behind_ && input_read_ == input_.size();
 }
 
 bool DescriptorLine::wants_room() const { return connected_ && pending_output() > 0; }

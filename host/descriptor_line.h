@@ -40,6 +40,10 @@ class DescriptorLine : public pc::WaitableLine {
     void service() override;
     int wait_handle() const override;
     bool wants_room() const override;
+    // The descriptor had nothing more at the last service and all of it has
+    // been read.
+    bool input_drained() const override;
+    bool sends_when_serviced() const override { return true; }
 
     bool connected() const { return connected_; }
     // Output not yet taken by the far end.
@@ -79,6 +83,8 @@ class DescriptorLine : public pc::WaitableLine {
     size_t output_sent_ = 0;
     bool connected_ = true;
     bool input_closed_ = false;
+    // The last service stopped at the read-ahead limit, not at an empty descriptor.
+    bool input_left_behind_ = false;
     bool dtr_ = false;
 };
 

@@ -1,6 +1,7 @@
 // Runs a DOS program on a PC that the settings wire to Linux.
 #include "host/run_machine.h"
 
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -23,6 +24,9 @@ namespace host {
 namespace {
 
 constexpr uint8_t escape = 0x1B;
+// How late the kernel may end the machine's timed waits: low, so that a
+// character time-out or a tick comes when it is due, not some 50 us after.
+constexpr unsigned long wait_slack_ns = 1000;
 constexpr size_t log_lines = 25;
 
 void copy_environment(pc::Machine& machine) {
@@ -83,6 +87,7 @@ int run_on_host(pc::Machine::ProgramMain program_main, int argc, char** argv) {
     const char* program = argc > 0 ? argv[0] : "pestdoor";
     // A caller who goes away is a lost carrier, not the end of the process.
     std::signal(SIGPIPE, SIG_IGN);
+    prctl(PR_SET_TIMERSLACK, wait_slack_ns);
 
     std::string error;
     auto settings =

@@ -24,6 +24,8 @@ class TtyLine final : public DescriptorLine {
     pc::ModemStatus modem_status() override;
     void set_dtr(bool on) override;
     void set_rts(bool on) override;
+    // A serial line's next byte may be on the wire while the device has none.
+    bool input_drained() const override { return false; }
 
   private:
     // `fd` is open on the device, in `saved_mode` as found.

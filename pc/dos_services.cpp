@@ -320,6 +320,7 @@ int exec(const char* program, const char* arguments, uint16_t& error) {
     }
     // What the program sent before the exec goes out now: the machine stands
     // still while the child runs.
+    m.send_held_output();
     m.service_now(m.clock->now());
     int code =
         pc::run_host_program(host_program.c_str(), arguments ? arguments : "", m.exec_hooks, error);

@@ -77,7 +77,10 @@ void Machine::Impl::service_devices(Nanos now) {
         if (needs_service(waitable)) waitable->service();
     ready_waitables.clear();
     serviced_at = now;
-    for (auto& slot : uarts) slot.uart->update(now);
+    for (auto& slot : uarts) {
+        slot.uart->update(now);
+        uart_changed(slot);
+    }
     if (fossil) fossil->update(now);
     for (auto& observer : observers) observer();
 }
@@ -116,7 +119,25 @@ bool Machine::Impl::take_poll_results() {
     return useful;
 }
 
+bool Machine::Impl::catch_up_transmitters() {
+    bool moved = false;
+    for (auto& slot : uarts) {
+        if (slot.uart->catch_up_transmitter()) {
+            moved = true;
+            uart_changed(slot);
+        }
+    }
+    return moved;
+}
+
+void Machine::Impl::send_held_output() {
+    constexpr int max_rounds = 4096;  // a whole transmit queue, a byte a round
+    for (int round = 0; round < max_rounds && catch_up_transmitters() && interrupt_flag; ++round)
+        deliver_pending(entry_time());
+}
+
 void Machine::Impl::service_now(Nanos now) {
+    catch_up_transmitters();
     if (gather_handles()) {
         timespec no_wait{0, 0};
         if (ppoll(poll_fds.data(), poll_fds.size(), &no_wait, nullptr) > 0) take_poll_results();
@@ -157,6 +178,7 @@ std::optional<Nanos> Machine::Impl::next_event(Nanos now) {
 
 void Machine::Impl::wait_for_event(std::optional<Nanos> until) {
     entries_since_wait = 0;
+    send_held_output();
     Nanos now = clock->now();
     Nanos deadline = timer.next_tick();
     if (until) deadline = std::min(deadline, *until);

@@ -6,11 +6,29 @@ namespace pc {
 
 namespace {
 constexpr unsigned entries_per_forced_wait = 100'000;
+// A busy program passes entry points every few hundred nanoseconds: reading
+// the real clock at one in so many still sees a tick within microseconds.
+constexpr unsigned entries_per_clock_read = 32;
 }  // namespace
 
+Nanos Machine::Impl::entry_time() {
+    if (virtual_clock) return clock->now();
+    if (entries_until_clock_read == 0) {
+        entries_until_clock_read = entries_per_clock_read;
+        entry_time_read = clock->now();
+    }
+    --entries_until_clock_read;
+    return entry_time_read;
+}
+
+void Machine::Impl::uart_changed(UartSlot& slot) {
+    slot.irq_asserted = slot.uart->irq_asserted();
+    uart_lines_changed = true;
+}
+
 void Machine::Impl::entry_point() {
-    deliver_pending();
-    if (clock->is_virtual() && ++entries_since_wait >= entries_per_forced_wait) wait_for_event();
+    deliver_pending(entry_time());
+    if (virtual_clock && ++entries_since_wait >= entries_per_forced_wait) wait_for_event();
 }
 
 void Machine::Impl::int86(uint8_t vector, dos::Regs& regs) {
@@ -25,7 +43,7 @@ void Machine::Impl::int86(uint8_t vector, dos::Regs& regs) {
 
 void Machine::Impl::set_interrupt_flag(bool on) {
     interrupt_flag = on;
-    if (on) deliver_pending();
+    if (on) deliver_pending(entry_time());
 }
 
 void Machine::Impl::sample_irq_lines(Nanos now) {
@@ -43,9 +61,11 @@ void Machine::Impl::sample_irq_lines(Nanos now) {
         }
         if (!serviced) service_now(now);
     }
+    if (!uart_lines_changed) return;
+    uart_lines_changed = false;
     uint8_t levels = 0;
     for (const auto& slot : uarts)
-        if (slot.uart->irq_asserted()) levels = uint8_t(levels | (1u << slot.irq));
+        if (slot.irq_asserted) levels = uint8_t(levels | (1u << slot.irq));
     // The PC's 8259 is edge-triggered: a request is latched as its line rises.
     uint8_t rising = uint8_t(levels & ~irq_levels);
     irq_levels = levels;
@@ -65,7 +85,7 @@ void Machine::Impl::deliver_pending(Nanos now) {
         dos::Regs regs{};
         vectors[vector](regs);
         interrupt_flag = true;
-        sample_irq_lines(clock->now());
+        sample_irq_lines(entry_time());
     }
 }
 
@@ -108,7 +128,7 @@ void setvect(uint8_t vector, Isr isr) {
 
 void disable() {
     pc::Machine::Impl& m = machine();
-    m.sample_irq_lines(m.clock->now());
+    m.sample_irq_lines(m.entry_time());
     m.interrupt_flag = false;
 }
 

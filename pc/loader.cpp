@@ -85,6 +85,8 @@ int Machine::Impl::run(const std::function<int()>& body) {
             code = exit.code;
         }
     }
+    // What the transmitters still hold reaches the lines before the program is gone.
+    catch_up_transmitters();
     files.close_all();
     vectors[vector_number::terminate_address] = saved_22;
     vectors[vector_number::ctrl_c] = saved_23;

@@ -24,7 +24,9 @@ uint32_t ticks_since_midnight(const LocalDateTime& t) {
 }  // namespace
 
 Machine::Impl::Impl(MachineConfig config)
-    : clock(config.clock ? config.clock : &real_clock), timer(clock->now()) {
+    : clock(config.clock ? config.clock : &real_clock),
+      virtual_clock(clock->is_virtual()),
+      timer(clock->now()) {
     vectors.fill(&iret_isr);
     for (int line = 0; line < 8; ++line) vectors[pic.vector_base() + line] = &unexpected_irq_isr;
     vectors[vector_number::timer] = &bios_timer_isr;
@@ -99,6 +101,7 @@ std::string Machine::Impl::place_uart(uint16_t base, int irq, int com_number, Li
         });
         uarts.push_back(std::move(incoming));
     }
+    uart_lines_changed = true;
     collect_waitables();
     return {};
 }

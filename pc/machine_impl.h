@@ -61,6 +61,7 @@ struct Machine::Impl {
 
     RealClock real_clock;
     Clock* clock;
+    bool virtual_clock;
 
     std::array<dos::Isr, 256> vectors{};
     bool interrupt_flag = true;
@@ -77,11 +78,13 @@ struct Machine::Impl {
         int irq;
         int com_number;  // 1-4 for a COM port, 0 for another UART
         std::unique_ptr<Uart> uart;
+        bool irq_asserted = false;  // as last looked at, after its last change
     };
     std::vector<UartSlot> uarts;
     std::unique_ptr<FossilDriver> fossil;
     std::map<int, Line*> fossil_lines;  // by port
     uint8_t irq_levels = 0;             // IRQ inputs as last sampled, for edge detection
+    bool uart_lines_changed = true;     // a UART was touched since the lines were sampled
 
     // BIOS data area: ticks since midnight (0040:006C) and the midnight flag (0040:0070).
     uint32_t bios_ticks = 0;
@@ -115,6 +118,10 @@ struct Machine::Impl {
     unsigned status_polls = 0;
     unsigned waits_without_progress = 0;
     unsigned entries_since_wait = 0;
+    // On the real clock an entry point reads the clock once in so many; the
+    // others go by the time last read.
+    unsigned entries_until_clock_read = 0;
+    Nanos entry_time_read = 0;
     bool servicing = false;
     // When the devices were last serviced: a tick that a wait has just
     // served is not served again.
@@ -135,6 +142,11 @@ struct Machine::Impl {
     // Runs the ISRs of pending IRQs while the interrupt flag is set.
     void deliver_pending();
     void deliver_pending(Nanos now);
+    // The time as entry points go by it: the virtual clock as it stands, the
+    // real clock as read at most a few entry points ago.
+    Nanos entry_time();
+    // A UART's registers or state changed: its IRQ output is looked at again.
+    void uart_changed(UartSlot& slot);
     // An entry point of the PC: edges sampled, pending interrupts delivered.
     // On the virtual clock a long run of them without a wait also lets time
     // pass, as the instructions between them would take time on a PC; a
@@ -171,6 +183,12 @@ struct Machine::Impl {
     // readable or writable; handles that reported only a hang-up or an error
     // are left out of the polls that follow in the same wait.
     bool take_poll_results();
+    // What the UARTs' transmitters hold goes to their lines; true when any moved.
+    bool catch_up_transmitters();
+    // Lets the transmitters catch up: what they hold goes to the lines, and
+    // each FIFO emptied raises its interrupt, so the program refills it; until
+    // the lines take no more or the program has nothing more to send.
+    void send_held_output();
     // Asks every handle without waiting, then services the devices: for a
     // tick that falls while the program is busy.
     void service_now(Nanos now);

@@ -19,7 +19,11 @@ uint8_t Machine::Impl::read_port(uint16_t port) {
     if (port == pic_port::command || port == pic_port::data) return pic.read(port);
     if (port >= timer_port::channel0 && port <= timer_port::control)
         return timer.read(port, clock->now());
-    if (UartSlot* slot = uart_at(port)) return slot->uart->read(uint8_t(port - slot->base));
+    if (UartSlot* slot = uart_at(port)) {
+        uint8_t value = slot->uart->read(uint8_t(port - slot->base));
+        uart_changed(*slot);
+        return value;
+    }
     return open_bus;
 }
 
@@ -30,6 +34,7 @@ void Machine::Impl::write_port(uint16_t port, uint8_t value) {
         timer.write(port, value, clock->now());
     } else if (UartSlot* slot = uart_at(port)) {
         slot->uart->write(uint8_t(port - slot->base), value);
+        uart_changed(*slot);
     }
 }
 

@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <deque>
 
+#include "pc/waitable.h"
+
 namespace pc {
 
 namespace {
@@ -43,6 +45,7 @@ uint8_t looped_lines(uint8_t mcr) {
 struct Uart::State {
     UartKind kind;
     Line* line;
+    const Waitable* far_end;  // the line as the machine waits on it, if it is one
     std::deque<uint8_t> receive;   // RBR, or the receiver FIFO
     std::deque<uint8_t> transmit;  // THR, or the transmitter FIFO
     uint8_t last_received = 0;
@@ -57,6 +60,11 @@ struct Uart::State {
     uint8_t msr_deltas = 0;  // low nibble, cleared on read
     bool transmitter_empty_pending = false;
     bool timeout_pending = false;
+    // A byte has gone to the line since the transmitter last caught up: it
+    // counts as still shifting out, so on a line that sends only when
+    // serviced the bytes written meanwhile wait in the FIFO until the next
+    // catch-up and go to the line together.
+    bool shifting = false;
     Nanos now = 0;
     Nanos last_receiver_activity = 0;
     // What the line was last told, so each change is passed on once. Until
@@ -65,7 +73,7 @@ struct Uart::State {
     bool mcr_written = false;
     std::optional<bool> line_dtr, line_rts;
 
-    State(UartKind k, Line* l) : kind(k), line(l) {}
+    State(UartKind k, Line* l) : kind(k), line(l), far_end(dynamic_cast<const Waitable*>(l)) {}
 
     bool fifos_on() const { return (fcr & fifo_control::enable) != 0; }
     size_t capacity() const { return fifos_on() ? size_t(uart_fifo_size) : 1; }
@@ -137,6 +145,15 @@ struct Uart::State {
         if (transmit.empty()) transmitter_empty_pending = true;
     }
 
+    // Time has passed for the transmitter (a wait, a tick, a look at LSR):
+    // what it holds goes to the line as far as the line takes it.
+    bool catch_up_transmitter() {
+        shifting = false;
+        const size_t held = transmit.size();
+        drain_transmitter();
+        return transmit.size() < held;
+    }
+
     void sample_modem_lines() {
         uint8_t lines = 0;
         if (loop_back())
@@ -167,10 +184,17 @@ struct Uart::State {
         }
     }
 
+    // Four character times without a byte in or out of the FIFO, or at once
+    // when the line knows that no byte is on its way: a lone key then reaches
+    // the program without waiting for a fourteenth.
     void check_character_timeout() {
-        if (fifos_on() && !receive.empty() && !timeout_pending &&
-            now - last_receiver_activity >= character_timeout())
+        if (!fifos_on() || receive.empty() || timeout_pending) return;
+        if (now - last_receiver_activity >= character_timeout() || nothing_on_the_way())
             timeout_pending = true;
+    }
+
+    bool nothing_on_the_way() const {
+        return !loop_back() && far_end != nullptr && far_end->input_drained();
     }
 
     uint8_t read_receiver() {
@@ -201,6 +225,7 @@ struct Uart::State {
             timeout_pending = false;
         }
         if (on != was_on || (value & fifo_control::reset_transmitter)) {
+            catch_up_transmitter();  // held bytes would have been on their way already
             if (!transmit.empty()) transmitter_empty_pending = true;
             transmit.clear();
         }
@@ -221,7 +246,9 @@ struct Uart::State {
     void write_transmitter(uint8_t value) {
         transmitter_empty_pending = false;
         if (transmit.size() < capacity()) transmit.push_back(value);
+        if (shifting && !loop_back() && far_end != nullptr && far_end->sends_when_serviced()) return;
         drain_transmitter();
+        shifting = true;
     }
 };
 
@@ -247,7 +274,10 @@ uint8_t Uart::read(uint8_t offset) {
     }
     case uart_register::line_control: return s.lcr;
     case uart_register::modem_control: return s.mcr;
-    case uart_register::line_status: s.fill_receiver(); return s.line_status_register();
+    case uart_register::line_status:
+        s.catch_up_transmitter();
+        s.fill_receiver();
+        return s.line_status_register();
     case uart_register::modem_status: {
         s.sample_modem_lines();
         const uint8_t msr = s.msr_lines | s.msr_deltas;
@@ -277,9 +307,12 @@ void Uart::write(uint8_t offset, uint8_t value) {
     case uart_register::line_control: s.lcr = value; break;
     case uart_register::modem_control: {
         const bool was_loop_back = s.loop_back();
+        // What the transmitter holds reaches the line before DTR drops or
+        // loop-back changes where it goes.
+        if ((s.mcr & modem_control::dtr) && !(value & modem_control::dtr)) s.catch_up_transmitter();
         s.mcr = value & mcr_bits;
         s.mcr_written = true;
-        if (was_loop_back != s.loop_back()) s.drain_transmitter();
+        if (was_loop_back != s.loop_back()) s.catch_up_transmitter();
         s.pass_modem_outputs();
         s.sample_modem_lines();
         break;
@@ -301,10 +334,12 @@ void Uart::update(Nanos now) {
     s.now = std::max(s.now, now);
     s.pass_modem_outputs();
     s.sample_modem_lines();
-    s.drain_transmitter();
+    s.catch_up_transmitter();
     s.fill_receiver();
     s.check_character_timeout();
 }
+
+bool Uart::catch_up_transmitter() { return state_->catch_up_transmitter(); }
 
 std::optional<Nanos> Uart::next_event(Nanos now) {
     const State& s = *state_;

@@ -1,6 +1,11 @@
 // A 16550A UART (or an 8250/16450 without FIFOs) wired to a Line.
 //
-// The transmitter hands bytes to the line as soon as the line takes them; the
+// The transmitter hands a byte written while it is idle to the line at once.
+// On a line that sends only when serviced (the host's), bytes written after
+// it wait in the FIFO (THRE clear) until time passes for the transmitter (the
+// machine's waits and ticks, a read of LSR, DTR dropping, a FIFO reset) and
+// then go to the line together, so a driver fills the FIFO in bursts; on
+// others each byte goes at once. The
 // receiver takes bytes from the line only as its FIFO (or, without one, its
 // single buffer register) has room, so a slow program makes the line wait
 // rather than lose input. An overrun can only happen in loop-back mode, where
@@ -125,6 +130,9 @@ class Uart {
     // The line's own host I/O and next event are the machine's business, as
     // its Waitable.
     void update(Nanos now);
+    // Hands what the transmitter holds to the line, as time passing would;
+    // true when the line took any of it.
+    bool catch_up_transmitter();
     // When the receiver's character time-out falls due, if one is running.
     std::optional<Nanos> next_event(Nanos now);
 

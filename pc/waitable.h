@@ -37,6 +37,18 @@ class Waitable {
         (void)now;
         return std::nullopt;
     }
+
+    // True when everything the far end has sent so far has been read from
+    // the host and taken from the line: no byte is on its way, so a receiver
+    // waiting for more before it speaks up need not wait. A line that cannot
+    // tell says false.
+    virtual bool input_drained() const { return false; }
+
+    // True when what is written to the line leaves the host only at
+    // service(): a transmitter may then hold bytes until the machine's next
+    // wait or tick and hand them over together, and the far end gets them
+    // no later than it would have.
+    virtual bool sends_when_serviced() const { return false; }
 };
 
 // A line that needs waiting, as one type for those who hold one: the host's
