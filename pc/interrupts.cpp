@@ -4,31 +4,11 @@
 
 namespace pc {
 
-namespace {
-constexpr unsigned entries_per_forced_wait = 100'000;
-// A busy program passes entry points every few hundred nanoseconds: reading
-// the real clock at one in so many still sees a tick within microseconds.
-constexpr unsigned entries_per_clock_read = 32;
-}  // namespace
-
-Nanos Machine::Impl::entry_time() {
-    if (virtual_clock) return clock->now();
-    if (entries_until_clock_read == 0) {
-        entries_until_clock_read = entries_per_clock_read;
-        entry_time_read = clock->now();
-    }
-    --entries_until_clock_read;
-    return entry_time_read;
-}
-
 void Machine::Impl::uart_changed(UartSlot& slot) {
-    slot.irq_asserted = slot.uart->irq_asserted();
+    const bool asserted = slot.uart->irq_asserted();
+    if (asserted == slot.irq_asserted) return;
+    slot.irq_asserted = asserted;
     uart_lines_changed = true;
-}
-
-void Machine::Impl::entry_point() {
-    deliver_pending(entry_time());
-    if (virtual_clock && ++entries_since_wait >= entries_per_forced_wait) wait_for_event();
 }
 
 void Machine::Impl::int86(uint8_t vector, dos::Regs& regs) {
@@ -43,7 +23,8 @@ void Machine::Impl::int86(uint8_t vector, dos::Regs& regs) {
 
 void Machine::Impl::set_interrupt_flag(bool on) {
     interrupt_flag = on;
-    if (on) deliver_pending(entry_time());
+    if (!on) return;
+    if (Nanos now = entry_time(); entry_work(now)) deliver_pending(now);
 }
 
 void Machine::Impl::sample_irq_lines(Nanos now) {
@@ -69,15 +50,14 @@ void Machine::Impl::sample_irq_lines(Nanos now) {
     // The PC's 8259 is edge-triggered: a request is latched as its line rises.
     uint8_t rising = uint8_t(levels & ~irq_levels);
     irq_levels = levels;
-    for (int line = 0; line < 8; ++line)
-        if (rising & (1u << line)) pic.raise(line);
+    pic.raise_lines(rising);
 }
 
 void Machine::Impl::deliver_pending() { deliver_pending(clock->now()); }
 
 void Machine::Impl::deliver_pending(Nanos now) {
     sample_irq_lines(now);
-    while (interrupt_flag) {
+    while (interrupt_flag && pic.has_requests()) {
         int line = pic.pending();
         if (line < 0) return;
         uint8_t vector = pic.acknowledge(line);
@@ -128,7 +108,7 @@ void setvect(uint8_t vector, Isr isr) {
 
 void disable() {
     pc::Machine::Impl& m = machine();
-    m.sample_irq_lines(m.entry_time());
+    if (pc::Nanos now = m.entry_time(); m.entry_work(now)) m.sample_irq_lines(now);
     m.interrupt_flag = false;
 }
 

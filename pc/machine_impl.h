@@ -117,6 +117,11 @@ struct Machine::Impl {
     uint8_t last_read_value = 0;
     unsigned status_polls = 0;
     unsigned waits_without_progress = 0;
+    // On the virtual clock, this many entry points without a wait count as one.
+    static constexpr unsigned entries_per_forced_wait = 100'000;
+    // A busy program passes entry points every few hundred nanoseconds: reading
+    // the real clock at one in so many still sees a tick within microseconds.
+    static constexpr unsigned entries_per_clock_read = 32;
     unsigned entries_since_wait = 0;
     // On the real clock an entry point reads the clock once in so many; the
     // others go by the time last read.
@@ -144,14 +149,31 @@ struct Machine::Impl {
     void deliver_pending(Nanos now);
     // The time as entry points go by it: the virtual clock as it stands, the
     // real clock as read at most a few entry points ago.
-    Nanos entry_time();
+    Nanos entry_time() {
+        if (virtual_clock) return clock->now();
+        if (entries_until_clock_read == 0) {
+            entries_until_clock_read = entries_per_clock_read;
+            entry_time_read = clock->now();
+        }
+        --entries_until_clock_read;
+        return entry_time_read;
+    }
     // A UART's registers or state changed: its IRQ output is looked at again.
     void uart_changed(UartSlot& slot);
+    // Whether anything waits to be done at an entry point: a tick due, a
+    // UART's IRQ output changed, a request the PIC may deliver.
+    bool entry_work(Nanos now) const {
+        return now >= timer.next_tick() || uart_lines_changed ||
+               (interrupt_flag && pic.has_requests());
+    }
     // An entry point of the PC: edges sampled, pending interrupts delivered.
     // On the virtual clock a long run of them without a wait also lets time
     // pass, as the instructions between them would take time on a PC; a
     // program that never polls idly still reaches its ticks and time limit.
-    void entry_point();
+    void entry_point() {
+        if (Nanos now = entry_time(); entry_work(now)) deliver_pending(now);
+        if (virtual_clock && ++entries_since_wait >= entries_per_forced_wait) wait_for_event();
+    }
 
     // ---- Serial ports (machine.cpp) ----
     // Puts a UART in place as attach_com and add_uart describe.

@@ -30,6 +30,10 @@ class Pic {
 
     // An IRQ input rose: the request is latched until acknowledged.
     void raise(int irq) { irr_ |= uint8_t(1u << irq); }
+    void raise_lines(uint8_t irq_bits) { irr_ |= irq_bits; }
+    // Whether any unmasked request is latched (one may still wait for a
+    // level in service): the cheap test before pending().
+    bool has_requests() const { return (irr_ & ~imr_) != 0; }
 
     // The highest-priority request that is unmasked and above every level in
     // service, or -1.
