@@ -24,8 +24,7 @@ uint32_t ticks_since_midnight(const LocalDateTime& t) {
 }  // namespace
 
 Machine::Impl::Impl(MachineConfig config)
-    : clock(config.clock ? config.clock : &real_clock),
-      virtual_clock(clock->is_virtual()),
+    : clock(config.clock ? config.clock : &real_clock), virtual_clock(clock->is_virtual()),
       timer(clock->now()) {
     vectors.fill(&iret_isr);
     for (int line = 0; line < 8; ++line) vectors[pic.vector_base() + line] = &unexpected_irq_isr;

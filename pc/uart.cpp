@@ -45,7 +45,7 @@ uint8_t looped_lines(uint8_t mcr) {
 struct Uart::State {
     UartKind kind;
     Line* line;
-    const Waitable* far_end;  // the line as the machine waits on it, if it is one
+    const Waitable* far_end;       // the line as the machine waits on it, if it is one
     std::deque<uint8_t> receive;   // RBR, or the receiver FIFO
     std::deque<uint8_t> transmit;  // THR, or the transmitter FIFO
     uint8_t last_received = 0;
@@ -246,7 +246,8 @@ struct Uart::State {
     void write_transmitter(uint8_t value) {
         transmitter_empty_pending = false;
         if (transmit.size() < capacity()) transmit.push_back(value);
-        if (shifting && !loop_back() && far_end != nullptr && far_end->sends_when_serviced()) return;
+        if (shifting && !loop_back() && far_end != nullptr && far_end->sends_when_serviced())
+            return;
         drain_transmitter();
         shifting = true;
     }

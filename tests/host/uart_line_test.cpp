@@ -86,6 +86,23 @@ TEST(UartOnTelnet, CallersKeysReachTheReceiveBufferCleaned) {
     EXPECT_EQ(port.receive(9), bytes({'1', 13, 'n', 'a', 'm', 'e', 13, 255, 13}));
 }
 
+// A socket that has given all it had: nothing more is on its way, so a lone
+// key raises the time-out cause without four character times passing (the
+// UART's clock stands still here).
+TEST(UartOnTelnet, ALoneKeyRaisesTheTimeOutCauseAtOnce) {
+    TelnetPort port;
+    port.uart->write(uart_register::interrupt_enable, interrupt_enable::received_data);
+    write_all(port.caller, "k");
+    uint8_t iir = interrupt_id::none_pending;
+    EXPECT_TRUE(pump_until(*port.line, [&] {
+        port.service();
+        iir = port.uart->read(uart_register::interrupt_id);
+        return (iir & interrupt_id::none_pending) == 0;
+    }));
+    EXPECT_EQ(iir, interrupt_id::fifos_enabled | interrupt_id::character_timeout);
+    EXPECT_EQ(port.uart->read(uart_register::data), 'k');
+}
+
 TEST(UartOnTelnet, TransmittedFFhGoesOutDoubled) {
     TelnetPort port;
     port.transmit(bytes({'A', 255, 'B'}));

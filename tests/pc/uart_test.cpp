@@ -131,6 +131,64 @@ TEST_F(UartFixture, ReceivedDataInterruptFollowsTheTriggerLevelAndTimesOut) {
     EXPECT_EQ(uart.read(reg::interrupt_id), 0xC1);
 }
 
+// The scripted caller on a line that can tell when nothing more is on its
+// way: everything typed has been read.
+class TellingLine final : public WaitableLine {
+  public:
+    explicit TellingLine(MemoryLine& inner) : inner_(inner) {}
+    size_t read(uint8_t* buffer, size_t max) override { return inner_.read(buffer, max); }
+    size_t available() override { return inner_.available(); }
+    size_t write(const uint8_t* data, size_t count) override { return inner_.write(data, count); }
+    ModemStatus modem_status() override { return inner_.modem_status(); }
+    void set_dtr(bool on) override { inner_.set_dtr(on); }
+    void set_rts(bool on) override { inner_.set_rts(on); }
+    std::optional<Nanos> next_event(Nanos now) override { return inner_.next_event(now); }
+    bool input_drained() const override { return inner_.pending() == 0; }
+
+  private:
+    MemoryLine& inner_;
+};
+
+// A lone byte below the trigger level raises the time-out cause: after four
+// character times on a line that cannot tell, at once on one that knows
+// nothing more is coming. Fourteen bytes still raise received data.
+TEST_F(UartFixture, LoneByteTimesOutSoonerOnlyWhereNothingMoreIsOnItsWay) {
+    struct Case {
+        bool line_tells;
+        Nanos time_out_after;
+    } cases[] = {{false, 347'222}, {true, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line_tells);
+        MemoryLine caller{&clock};
+        TellingLine telling{caller};
+        Uart uart(UartKind::ns16550a, c.line_tells ? static_cast<Line*>(&telling) : &caller);
+        uart.write(reg::interrupt_enable, interrupt_enable::received_data);
+        uart.write(reg::modem_control, 0x0B);
+        uart.write(reg::interrupt_id, 0xC1);  // trigger at 14 bytes
+
+        const Nanos typed_at = clock.now();
+        caller.send("k");
+        service(uart);
+        if (c.time_out_after > 0) {
+            EXPECT_EQ(uart.read(reg::interrupt_id), 0xC1);
+            const auto due = next_event(uart);
+            ASSERT_TRUE(due.has_value());
+            clock.advance_to(*due);
+            service(uart);
+        }
+        EXPECT_EQ(clock.now() - typed_at, c.time_out_after);
+        EXPECT_TRUE(uart.irq_asserted());
+        EXPECT_EQ(uart.read(reg::interrupt_id), 0xCC);
+        EXPECT_EQ(uart.read(reg::data), 'k');
+        EXPECT_EQ(uart.read(reg::interrupt_id), 0xC1);
+
+        caller.send(std::string(14, 'b'));
+        service(uart);
+        EXPECT_EQ(uart.read(reg::interrupt_id), 0xC4);
+        EXPECT_EQ(read_all(uart), std::string(14, 'b'));
+    }
+}
+
 TEST_F(UartFixture, TransmitterEmptyInterruptIsRaisedByEnablingAndAcknowledgedByIir) {
     Uart uart(UartKind::ns16550a, &line);
     uart.write(reg::modem_control, 0x0B);
