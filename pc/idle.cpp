@@ -38,7 +38,8 @@ void Machine::Impl::note_activity() {
 bool Machine::Impl::idle_waits_allowed() const { return pic.isr() == 0; }
 
 void Machine::Impl::empty_key_check() {
-    if (++empty_key_checks >= idle_key_checks && idle_waits_allowed()) wait_for_event();
+    if (++empty_key_checks >= idle_key_checks && idle_waits_allowed())
+        wait_for_event(std::nullopt, true);
 }
 
 void Machine::Impl::status_poll() {
@@ -176,13 +177,16 @@ std::optional<Nanos> Machine::Impl::next_event(Nanos now) {
     return next;
 }
 
-void Machine::Impl::wait_for_event(std::optional<Nanos> until) {
+void Machine::Impl::wait_for_event(std::optional<Nanos> until, bool for_key) {
     entries_since_wait = 0;
     send_held_output();
     Nanos now = clock->now();
-    Nanos deadline = timer.next_tick();
+    // A program waiting for a key with nothing else due sleeps through
+    // several ticks; input, a hang-up or a sysop key still end the wait.
+    Nanos deadline = for_key && !until ? timer.tick_after(ticks_per_idle_wake) : timer.next_tick();
     if (until) deadline = std::min(deadline, *until);
     if (auto event = next_event(now)) deadline = std::min(deadline, *event);
+    const bool sleeps_through_ticks = deadline > timer.next_tick();
 
     if (clock->is_virtual()) {
         if (deadline > now) {
@@ -197,10 +201,13 @@ void Machine::Impl::wait_for_event(std::optional<Nanos> until) {
         }
         clock->advance_to(deadline);
         now = clock->now();
+        if (sleeps_through_ticks) owed_ticks_until = now;
         service_now(now);
     } else if (deadline > now) {
         block_until(now, deadline);
         now = clock->now();
+        entry_time_read = now;
+        if (sleeps_through_ticks) owed_ticks_until = now;
         service_devices(now);
     } else {
         service_now(now);

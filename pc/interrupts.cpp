@@ -31,10 +31,12 @@ void Machine::Impl::sample_irq_lines(Nanos now) {
     if (now >= timer.next_tick()) {
         // A wait that ended at this tick has serviced the devices already.
         bool serviced = serviced_at >= timer.next_tick();
+        bool owed = timer.next_tick() <= owed_ticks_until;
         if (pic.irr() & (1u << irq::timer)) {
             // The last tick is still unacknowledged: the ones due meanwhile
-            // are lost, as on a PC whose interrupts stay off too long.
-            while (timer.take_due_tick(now)) {
+            // are lost, as on a PC whose interrupts stay off too long; a tick
+            // slept through waits for its turn instead.
+            while (!owed && timer.take_due_tick(now)) {
             }
         } else {
             timer.take_due_tick(now);

@@ -42,6 +42,10 @@ class ExecHooks {
 struct MachineConfig {
     // nullptr: the real clock. A virtual clock is owned by the caller.
     Clock* clock = nullptr;
+    // How many timer ticks a wait for a key may sleep through when nothing
+    // else is due; the ticks slept through are then delivered back to back.
+    // 0: 8 on the real clock, 1 (a wake at every tick) on a virtual one.
+    unsigned ticks_per_idle_wake = 0;
 };
 
 class Machine {

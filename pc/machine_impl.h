@@ -62,6 +62,10 @@ struct Machine::Impl {
     RealClock real_clock;
     Clock* clock;
     bool virtual_clock;
+    unsigned ticks_per_idle_wake;
+    // Ticks due up to this time were slept through by a wait for a key: they
+    // are delivered one after another, none lost to the one still latched.
+    Nanos owed_ticks_until = 0;
 
     std::array<dos::Isr, 256> vectors{};
     bool interrupt_flag = true;
@@ -216,7 +220,9 @@ struct Machine::Impl {
     void service_now(Nanos now);
     // Blocks until the next event (or `until`), then services the devices and
     // delivers what became pending.
-    void wait_for_event(std::optional<Nanos> until = std::nullopt);
+    // A wait for a key (`for_key`) with nothing else due sleeps through
+    // several ticks.
+    void wait_for_event(std::optional<Nanos> until = std::nullopt, bool for_key = false);
     void block_until(Nanos now, Nanos deadline);
     // The earliest of the waitables' next events and the devices' time-outs.
     std::optional<Nanos> next_event(Nanos now);

@@ -33,6 +33,8 @@ class Timer {
     // When channel 0's output next rises. Kept ready: the machine asks at
     // every entry point.
     Nanos next_tick() const { return next_tick_; }
+    // When the output rises the `n`th time from now (1: the next tick).
+    Nanos tick_after(int64_t n) const { return tick_time(ticks_ + n); }
     // Takes the next due tick, if its time has come. Falls back to the
     // present when more than a second behind, as lost ticks are on a PC.
     bool take_due_tick(Nanos now);
