@@ -16,8 +16,8 @@ namespace {
 Machine* running_machine = nullptr;
 Machine* latest_machine = nullptr;
 
-// About 0.44 s: a waiting door wakes 2.3 times a second instead of 18.2.
-constexpr unsigned default_ticks_per_idle_wake = 8;
+// About 0.66 s: a waiting door wakes 1.5 times a second instead of 18.2.
+constexpr unsigned default_ticks_per_idle_wake = 12;
 
 uint32_t ticks_since_midnight(const LocalDateTime& t) {
     int64_t hundredths = ((int64_t(t.hour) * 60 + t.minute) * 60 + t.second) * 100 + t.hundredths;
@@ -27,11 +27,10 @@ uint32_t ticks_since_midnight(const LocalDateTime& t) {
 }  // namespace
 
 Machine::Impl::Impl(MachineConfig config)
-    : clock(config.clock ? config.clock : &real_clock),
-      virtual_clock(clock->is_virtual()),
+    : clock(config.clock ? config.clock : &real_clock), virtual_clock(clock->is_virtual()),
       ticks_per_idle_wake(config.ticks_per_idle_wake != 0 ? config.ticks_per_idle_wake
-                          : virtual_clock                  ? 1
-                                                           : default_ticks_per_idle_wake),
+                          : virtual_clock                 ? 1
+                                                          : default_ticks_per_idle_wake),
       timer(clock->now()) {
     vectors.fill(&iret_isr);
     for (int line = 0; line < 8; ++line) vectors[pic.vector_base() + line] = &unexpected_irq_isr;

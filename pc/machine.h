@@ -44,7 +44,7 @@ struct MachineConfig {
     Clock* clock = nullptr;
     // How many timer ticks a wait for a key may sleep through when nothing
     // else is due; the ticks slept through are then delivered back to back.
-    // 0: 8 on the real clock, 1 (a wake at every tick) on a virtual one.
+    // 0: 12 on the real clock, 1 (a wake at every tick) on a virtual one.
     unsigned ticks_per_idle_wake = 0;
 };
 

@@ -8,6 +8,7 @@
 
 #include "pc/dos.h"
 #include "pc/machine_impl.h"
+#include "pc/timer.h"
 #include "tests/pc/virtual_pc.h"
 
 namespace {
@@ -40,6 +41,47 @@ TEST(Idle, PollingForAKeyAdvancesTimeTickByTick) {
     EXPECT_EQ(ticks, 183u);
     // A handful of polls per tick: the machine waited instead of spinning.
     EXPECT_LT(polls, 183u * 10);
+}
+
+// Ticks of the 8253 at its boot divisor that have fallen due by `now` on a
+// clock that started at 0.
+unsigned ticks_due_by(pc::Nanos now) {
+    unsigned due = 0;
+    while (pc::Nanos(__int128(due + 1) * pc::Timer::boot_divisor * pc::nanos_per_second /
+                     pc::Timer::input_hz) <= now)
+        ++due;
+    return due;
+}
+
+// Ten idle minutes waiting for a key, the machine waking at every tick or
+// sleeping through twelve at a time: every tick reaches the program's
+// handler and the BIOS count, none lost, none twice.
+TEST(Idle, TickCountAfterALongWaitForAKeyIsExact) {
+    for (unsigned per_wake : {1u, 12u}) {
+        SCOPED_TRACE(per_wake);
+        pc::VirtualClock clock{pest_test::default_start};
+        pc::Machine machine(pc::MachineConfig{&clock, per_wake});
+        unsigned wakes = 0;
+        machine.add_observer([&] {
+            ++wakes;
+            if (clock.now() >= 600 * pc::nanos_per_second && machine.impl().keyboard.empty())
+                machine.press_key(0x1C0D);
+        });
+        const uint32_t bios_ticks_at_start = machine.tick_count();
+        ticks = 0;
+        machine.run_program([&] {
+            dos::setvect(0x1C, &count_tick);
+            while (!key_waiting()) {
+            }
+            return 0;
+        });
+        const unsigned due = ticks_due_by(clock.now());
+        EXPECT_GE(due, 600u * 1'193'182 / 65'536);
+        EXPECT_EQ(ticks, due);
+        EXPECT_EQ(machine.tick_count() - bios_ticks_at_start, due);
+        // It slept through the ticks it was allowed to.
+        EXPECT_LE(wakes, due / per_wake + 2);
+    }
 }
 
 TEST(Idle, DelayLastsItsTimeWithInterruptsServed) {
