@@ -148,5 +148,5 @@ void add_record() {
     if (same_name_exists_refused(added)) {
         return;
     }
-    save_added_record();
+    if (save_added_record()) ++app_state.records_added;
 }

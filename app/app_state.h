@@ -17,6 +17,12 @@ struct AppState {
     char graphic_bulletin_path[bulletin_path_width + 1];
     Flag door_started;
     Flag door_ended;
+    Flag caller_quit;  // the visit ends through the closing screen
+
+    // What this visit did to the list, for the sysop's log.
+    int16_t records_added;
+    int16_t records_changed;
+    int16_t records_deleted;
 
     PestRecord records[MAX_RECORDS];
     int16_t record_count;

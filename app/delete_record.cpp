@@ -42,5 +42,5 @@ void delete_record() {
     door_gotoxy(22, 22);
     door_puts(" Deleting record ........>");
     dos::delay(deleting_pause_ms);
-    save_deleted_record(n);
+    if (save_deleted_record(n)) ++app_state.records_deleted;
 }

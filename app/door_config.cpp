@@ -3,7 +3,7 @@
 
 #include "pc/dos.h"
 
-bool read_door_config(const char* path, DoorConfig& config) {
+bool read_door_config(const char* path, DoorConfig& config, uint16_t* bytes_read) {
     config = DoorConfig{};
     dos::Handle handle = dos::no_handle;
     if (dos::open(path, dos::Access::read, dos::Share::deny_none, handle) != dos::dos_ok) {
@@ -14,6 +14,8 @@ bool read_door_config(const char* path, DoorConfig& config) {
     dos::close(handle);
     if (error != dos::dos_ok) {
         config = DoorConfig{};
+        done = 0;
     }
+    if (bytes_read != nullptr) *bytes_read = done;
     return true;
 }

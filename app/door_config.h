@@ -51,6 +51,7 @@ static_assert(offsetof(DoorConfig, bulletin_path) == 175);
 static_assert(offsetof(DoorConfig, reserved) == 200);
 
 // Reads the record from the file at `path` through DOS. Bytes past the end of
-// a short file read as NUL, so its missing fields are empty. False when the
-// file cannot be opened.
-bool read_door_config(const char* path, DoorConfig& config);
+// a short file read as NUL, so its missing fields are empty; `bytes_read`,
+// when given, tells how many the file had (up to the record's size). False
+// when the file cannot be opened.
+bool read_door_config(const char* path, DoorConfig& config, uint16_t* bytes_read = nullptr);

@@ -150,7 +150,7 @@ void edit_record_fields(int n) {
             door_input();
             const char* answer = door_state.door_input_buffer;
             if (!aborting() && (answer[0] == '\0' || answer[0] == 'Y')) {
-                save_records();
+                if (save_records()) ++app_state.records_changed;
             }
             return;
         }

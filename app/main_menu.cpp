@@ -10,10 +10,10 @@
 #include "app/screen_text.h"
 #include "app/sorting.h"
 #include "app/title_screens.h"
+#include "app/visit_log.h"
 #include "door/console/door_input.h"
 #include "door/console/door_output.h"
 #include "door/door_state.h"
-#include "door/lifecycle/door_init.h"
 #include "pc/dos.h"
 
 namespace {
@@ -194,8 +194,7 @@ void command_loop() {
         draw_prompt_line();
         char key = char(door_wait_key() & 0xFF);
         if (door_state.door_abort) {
-            door_exit();
-            app_state.door_ended = 1;
+            end_door_run();
             dos::exit(cut_off_exit_code);
         }
         switch (key) {

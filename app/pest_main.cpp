@@ -6,6 +6,7 @@
 #include "app/main_menu.h"
 #include "app/pest_record.h"
 #include "app/title_screens.h"
+#include "app/visit_log.h"
 #include "door/console/door_input.h"
 #include "door/console/door_output.h"
 #include "door/door_state.h"
@@ -16,9 +17,14 @@
 namespace {
 
 constexpr int start_failure_count = 9;
-constexpr int start_failure_size = 128;
+// A Linux path of the longest kind (PATH_MAX) on the PC's root drive.
+constexpr int long_path_size = 4096 + 3;
+// 128 bytes for the texts and the short paths of the configuration; more
+// for a drop file named on the command line.
+constexpr int start_failure_size = 128 + long_path_size;
 constexpr int second_argument_max = 25;
 constexpr int failed_start_exit_code = 1;
+constexpr int max_arguments = 3;  // the program, CONFIG, PORT: all the door looks at
 
 const char* const pest_exit_messages[exit_message_count] = {
     " ",
@@ -57,17 +63,24 @@ PROGRAM_DATA constinit DoorConfig door_config{};
 PROGRAM_DATA constinit char drop_file_path[drop_file_path_width] = {};
 PROGRAM_DATA constinit char second_argument[second_argument_max + 1] = {};
 PROGRAM_DATA constinit char start_failure_text[start_failure_size] = {};
+PROGRAM_DATA constinit char long_drop_file_path[long_path_size] = {};
+PROGRAM_DATA constinit char configuration_message[start_failure_size] = {};
 
 void append_text(char* buffer, int size, const char* text) {
     int n = field_length(buffer, size);
     copy_field(buffer + n, size - n, text);
 }
 
+// The drop file door_init reads: the command line's, else the configuration's.
+char* drop_file_in_use() {
+    return long_drop_file_path[0] != 0 ? long_drop_file_path : drop_file_path;
+}
+
 void report_start_failure(int code) {
     const StartFailure& failure = start_failures[code - 1];
     copy_field(start_failure_text, start_failure_size, failure.text);
     if (failure.appended == Appended::drop_file_path) {
-        append_text(start_failure_text, start_failure_size, drop_file_path);
+        append_text(start_failure_text, start_failure_size, drop_file_in_use());
     } else if (failure.appended == Appended::second_argument) {
         append_text(start_failure_text, start_failure_size, second_argument);
     }
@@ -75,11 +88,74 @@ void report_start_failure(int code) {
     door_print_message(0, message);
 }
 
-void app_exit_handler() {
-    if (app_state.door_started && !app_state.door_ended) {
-        door_exit();
-        app_state.door_ended = 1;
+void append_number(char* buffer, int size, unsigned value) {
+    char digits[8];
+    int n = 0;
+    do {
+        digits[n++] = char('0' + value % 10);
+        value /= 10;
+    } while (value != 0 && n < int(sizeof digits));
+    char text[sizeof digits + 1];
+    for (int i = 0; i < n; ++i) text[i] = digits[n - 1 - i];
+    text[n] = 0;
+    append_text(buffer, size, text);
+}
+
+// A configuration that cannot be used stops the door with one line that
+// says what is wrong and how to mend it: a board would otherwise log the
+// run as a caller who left.
+int refuse_configuration(const char* path, bool opened, uint16_t bytes_read) {
+    char* m = configuration_message;
+    const int size = start_failure_size;
+    copy_field(m, size, "The configuration file ");
+    append_text(m, size, path);
+    if (!opened) {
+        append_text(m, size, " cannot be opened; make it with pestcfg ");
+        append_text(m, size, path);
+        append_text(m, size, " create, or name the file the door should read");
+    } else {
+        if (bytes_read == 0) {
+            append_text(m, size, " is empty");
+        } else {
+            append_text(m, size, " holds ");
+            append_number(m, size, bytes_read);
+            append_text(m, size, " bytes, not ");
+            append_number(m, size, unsigned(door_config_size));
+        }
+        append_text(m, size, "; make it again with pestcfg ");
+        append_text(m, size, path);
+        append_text(m, size, " create");
     }
+    const char* const message[] = {m};
+    door_print_message(0, message);
+    return configuration_exit_code;
+}
+
+bool starts_with(const char* text, const char* head) {
+    for (; *head != 0; ++head, ++text)
+        if (*text != *head) return false;
+    return true;
+}
+
+// Takes the options out of the argument list, leaving the program's name
+// and the door's own arguments in `kept`; returns how many were kept.
+int take_options(int argc, char** argv, char** kept) {
+    int count = 0;
+    for (int i = 0; i < argc; ++i) {
+        if (i > 0 && starts_with(argv[i], drop_file_option)) {
+            copy_field(long_drop_file_path, long_path_size, argv[i] + sizeof drop_file_option - 1);
+        } else if (count < max_arguments) {
+            kept[count] = argv[i];
+            ++count;
+        } else {
+            ++count;  // counted, so that three door arguments still leave PORT out
+        }
+    }
+    return count;
+}
+
+void app_exit_handler() {
+    if (app_state.door_started && !app_state.door_ended) end_door_run();
 }
 
 void copy_configuration() {
@@ -98,7 +174,9 @@ void copy_configuration() {
 
 }  // namespace
 
-int pest_main(int argc, char** argv) {
+int pest_main(int all_argc, char** all_argv) {
+    char* argv[max_arguments] = {};
+    int argc = take_options(all_argc, all_argv, argv);
     door_state.offhook_after_carrier_loss = 1;
     door_state.use_users_file = 0;
     door_set_inactivity(1, 3);
@@ -110,12 +188,14 @@ int pest_main(int argc, char** argv) {
     if (argc < 2) {
         return failed_start_exit_code;
     }
-    if (!read_door_config(argv[1], door_config)) {
-        return failed_start_exit_code;
+    uint16_t bytes_read = 0;
+    bool opened = read_door_config(argv[1], door_config, &bytes_read);
+    if (!opened || bytes_read < door_config_size) {
+        return refuse_configuration(argv[1], opened, bytes_read);
     }
     copy_configuration();
 
-    int code = door_init(drop_file_path, second_argument);
+    int code = door_init(drop_file_in_use(), second_argument);
     if (code != door_init_ok) {
         if (code >= 1 && code <= start_failure_count) {
             report_start_failure(code);

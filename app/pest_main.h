@@ -2,6 +2,14 @@
 #pragma once
 
 // The door program's main: argv[1] is the configuration file, argv[2] (only
-// when exactly two arguments are given) the port specification. Returns the
+// when exactly two arguments are given) the port specification. Before
+// them, an argument "--drop-file=PATH" names the drop file (a DOS path of
+// any length) in place of the configuration's drop_file_path. Returns the
 // exit code; a run that ends through dos::exit never returns here.
 int pest_main(int argc, char** argv);
+
+constexpr char drop_file_option[] = "--drop-file=";
+
+// The exit code of a configuration file that cannot be opened, is empty or
+// is shorter than its record; the message says which.
+constexpr int configuration_exit_code = 3;

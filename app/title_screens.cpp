@@ -4,10 +4,10 @@
 #include "app/app_state.h"
 #include "app/record_file.h"
 #include "app/screen_text.h"
+#include "app/visit_log.h"
 #include "door/console/door_input.h"
 #include "door/console/door_output.h"
 #include "door/door_state.h"
-#include "door/lifecycle/door_init.h"
 #include "pc/dos.h"
 
 const char* const door_version = "1.4";
@@ -92,7 +92,7 @@ void show_closing_screen() {
     dos::delay(closing_pause_ms);
 
     door_state.exit_reason = 0;
-    door_exit();
-    app_state.door_ended = 1;
+    app_state.caller_quit = 1;
+    end_door_run();
     dos::exit(0);
 }

@@ -16,6 +16,14 @@ enum class DropFileKind : uint8_t {
     dorinfo,
     door_sys,
     generic_sys,
+    door32_sys,
+};
+
+// DOOR32.SYS line 1: how the board hands the caller over.
+enum class CommType : uint8_t {
+    local = 0,
+    serial = 1,  // the handle is the COM port number
+    socket = 2,  // the handle is a connected socket the door inherited
 };
 
 constexpr int drop_file_buffer_size = 4096;  // line-oriented files: up to 4095 bytes
@@ -61,7 +69,9 @@ struct DoorState {
     Flag page_bell = 0;
     Flag caller_alarm = 0;
     uint16_t port_number = 0;
-    uint16_t local_mode = 0;  // bit 0
+    uint16_t local_mode = 0;                // bit 0
+    CommType comm_type = CommType::serial;  // DOOR32.SYS only
+    uint16_t socket_handle = 0;             // DOOR32.SYS with comm type 2
 
     // ---- Time ----
     char today_date[9] = {};    // MM/DD/YY

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <climits>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -12,7 +13,9 @@
 #include <vector>
 
 #include "host/cp437.h"
+#include "host/exit_codes.h"
 #include "host/open_line.h"
+#include "host/port_wiring.h"
 #include "host/settings.h"
 #include "host/sysop_terminal.h"
 #include "pc/serial_ports.h"
@@ -43,6 +46,52 @@ bool same_file(int fd, int other) {
     struct stat two = {};
     return ::fstat(fd, &one) == 0 && ::fstat(other, &two) == 0 && one.st_dev == two.st_dev &&
            one.st_ino == two.st_ino && one.st_rdev == two.st_rdev;
+}
+
+std::vector<std::string> environment_entries() {
+    std::vector<std::string> entries;
+    for (char** entry = environ; *entry != nullptr; ++entry) entries.push_back(*entry);
+    return entries;
+}
+
+// The drive that stands for the Linux root: the last letter the settings
+// leave free.
+char root_drive_letter(const Settings& settings) {
+    for (char letter = 'Z'; letter > 'C'; --letter) {
+        bool taken = false;
+        for (const DriveSetting& drive : settings.drives) taken = taken || drive.letter == letter;
+        if (!taken) return letter;
+    }
+    return 0;
+}
+
+std::string dos_path_of(char root_drive, const std::string& linux_path) {
+    std::string path = linux_path;
+    if (path.empty() || path[0] != '/') {
+        char folder[PATH_MAX];
+        path = std::string(::getcwd(folder, sizeof folder) ? folder : "") + "/" + path;
+    }
+    return std::string(1, root_drive) + ":" + path;
+}
+
+// A message for the callers as well as for the board's log: a caller who
+// is already connected learns why the door went away at once.
+void say_on_lines(const std::vector<std::unique_ptr<pc::Line>>& lines, const std::string& text) {
+    std::string bytes;
+    for (char c : text) {
+        if (c == '\n') bytes += '\r';
+        bytes += c;
+    }
+    constexpr int attempts = 100;
+    for (const auto& line : lines) {
+        size_t sent = 0;
+        for (int i = 0; i < attempts && sent < bytes.size(); ++i) {
+            sent += line->write(reinterpret_cast<const uint8_t*>(bytes.data()) + sent,
+                                bytes.size() - sent);
+            line->service();
+        }
+        line->service();
+    }
 }
 
 }  // namespace
@@ -84,17 +133,29 @@ std::string console_text_for_log(const std::string& console_output) {
 }
 
 int run_on_host(pc::Machine::ProgramMain program_main, int argc, char** argv) {
-    const char* program = argc > 0 ? argv[0] : "pestdoor";
+    std::vector<ProgramArgument> arguments;
+    for (int i = 0; i < argc; ++i) arguments.push_back({argv[i], ""});
+    return run_on_host(program_main, arguments, WiringChecks::none);
+}
+
+int run_on_host(pc::Machine::ProgramMain program_main,
+                const std::vector<ProgramArgument>& program_arguments, WiringChecks checks) {
+    const char* program =
+        program_arguments.empty() ? "pestdoor" : program_arguments[0].text.c_str();
     // A caller who goes away is a lost carrier, not the end of the process.
     std::signal(SIGPIPE, SIG_IGN);
     prctl(PR_SET_TIMERSLACK, wait_slack_ns);
 
     std::string error;
+    if (checks == WiringChecks::strict && !check_setting_names(environment_entries(), error)) {
+        std::fprintf(stderr, "%s: %s\n", program, error.c_str());
+        return exit_code::setting;
+    }
     auto settings =
         read_settings([](const char* name) -> const char* { return std::getenv(name); }, error);
     if (!settings) {
         std::fprintf(stderr, "%s: %s\n", program, error.c_str());
-        return 1;
+        return exit_code::failed_start;
     }
 
     // Declared before the machine, so that they outlive it.
@@ -134,12 +195,22 @@ int run_on_host(pc::Machine::ProgramMain program_main, int argc, char** argv) {
     }
     if (!error.empty()) {
         std::fprintf(stderr, "%s: %s\n", program, error.c_str());
-        return 1;
+        return exit_code::failed_start;
     }
+    PortWiring wiring(lines, checks);
+    machine.set_wiring(&wiring);
     for (const DriveSetting& drive : settings->drives)
         machine.map_drive(drive.letter, drive.folder);
     machine.set_current_drive('C');
     copy_environment(machine);
+
+    const char root_drive = root_drive_letter(*settings);
+    bool needs_root = !settings->log_path.empty();
+    for (const ProgramArgument& argument : program_arguments)
+        needs_root = needs_root || !argument.host_path.empty();
+    if (needs_root && root_drive != 0) machine.map_drive(root_drive, "/");
+    if (!settings->log_path.empty())
+        machine.set_env("PEST_LOG", dos_path_of(root_drive, settings->log_path));
 
     // Standard output belongs to the caller when the caller is on stdio.
     std::unique_ptr<SysopTerminal> terminal;
@@ -158,7 +229,11 @@ int run_on_host(pc::Machine::ProgramMain program_main, int argc, char** argv) {
         machine.set_exec_hooks(terminal.get());
     }
 
-    std::vector<std::string> arguments(argv, argv + argc);
+    std::vector<std::string> arguments;
+    for (const ProgramArgument& argument : program_arguments)
+        arguments.push_back(argument.host_path.empty()
+                                ? argument.text
+                                : argument.text + dos_path_of(root_drive, argument.host_path));
     if (arguments.empty()) arguments.push_back(program);
     int code = machine.run_program(program_main, arguments);
 
@@ -166,10 +241,20 @@ int run_on_host(pc::Machine::ProgramMain program_main, int argc, char** argv) {
     // with it; standard error gets the message unless it is that terminal.
     bool message_shown = terminal != nullptr && same_file(STDOUT_FILENO, STDERR_FILENO);
     if (terminal) terminal->close();
-    if (code != 0 && !message_shown && console_output_is_a_message(machine.console_output())) {
-        std::string text = console_text_for_log(machine.console_output());
-        std::fputs(text.c_str(), stderr);
-        std::fflush(stderr);
+    std::string text;
+    bool shown_on_the_terminal = false;
+    if (code == exit_code::unwired_port && !wiring.message().empty()) {
+        text = std::string(program) + ": " + wiring.message() + "\n";
+    } else if (code != 0 && console_output_is_a_message(machine.console_output())) {
+        text = console_text_for_log(machine.console_output());
+        shown_on_the_terminal = message_shown;
+    }
+    if (!text.empty()) {
+        if (!shown_on_the_terminal) {
+            std::fputs(text.c_str(), stderr);
+            std::fflush(stderr);
+        }
+        if (exit_code::is_wiring_mistake(code)) say_on_lines(lines, text);
     }
     return code;
 }

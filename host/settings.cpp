@@ -1,11 +1,15 @@
 // The settings that wire the PC to Linux, read from the environment.
 #include "host/settings.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cctype>
+#include <cerrno>
 #include <climits>
+#include <cstdio>
+#include <cstring>
 #include <string_view>
 #include <vector>
 
@@ -253,6 +257,39 @@ bool read_uarts(const std::string& name, std::string_view text, Settings& settin
     return true;
 }
 
+// The settings there are; PEST_DRIVE_ takes a letter after it.
+constexpr const char* setting_names[] = {"PEST_COM1",
+                                         "PEST_COM2",
+                                         "PEST_COM3",
+                                         "PEST_COM4",
+                                         "PEST_FOSSIL",
+                                         "PEST_UART",
+                                         "PEST_DISPLAY",
+                                         "PEST_LOG"};
+constexpr std::string_view drive_prefix = "PEST_DRIVE_";
+constexpr std::string_view setting_prefix = "PEST_";
+
+bool is_setting_name(std::string_view name) {
+    for (const char* known : setting_names)
+        if (name == known) return true;
+    return name.size() == drive_prefix.size() + 1 &&
+           name.substr(0, drive_prefix.size()) == drive_prefix && name.back() >= 'A' &&
+           name.back() <= 'Z';
+}
+
+// The log is opened for appending once here, so that a path the door cannot
+// write is refused before the visit rather than lost after it.
+bool check_log_file(const std::string& name, const std::string& path, std::string& error) {
+    int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+    if (fd < 0)
+        return fail(error,
+                    name,
+                    quoted(path) + " cannot be written (" + std::strerror(errno) +
+                        "); expected a file in an existing folder that the door may write");
+    ::close(fd);
+    return true;
+}
+
 bool is_folder(const std::string& path) {
     struct stat status {};
     return ::stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
@@ -265,6 +302,27 @@ std::string current_folder() {
 }
 
 }  // namespace
+
+bool check_setting_names(const std::vector<std::string>& environment, std::string& error) {
+    for (const std::string& entry : environment) {
+        if (entry.substr(0, setting_prefix.size()) != setting_prefix) continue;
+        const size_t equals = entry.find('=');
+        const std::string name = entry.substr(0, equals);
+        if (!is_setting_name(name)) {
+            error = name +
+                    " is not a setting of the door; expected PEST_COM1 to PEST_COM4, PEST_FOSSIL, "
+                    "PEST_UART, PEST_DISPLAY, PEST_LOG or PEST_DRIVE_A to PEST_DRIVE_Z";
+            return false;
+        }
+        // A board that fills a setting from an empty variable of its own
+        // would otherwise leave the port unwired without a word.
+        if (equals == std::string::npos || equals + 1 == entry.size()) {
+            error = name + " is set but empty; give it a value or leave it out of the environment";
+            return false;
+        }
+    }
+    return true;
+}
 
 std::optional<Settings> read_settings(const SettingLookup& lookup, std::string& error) {
     Settings settings;
@@ -326,6 +384,10 @@ std::optional<Settings> read_settings(const SettingLookup& lookup, std::string& 
         has_c = has_c || letter == 'C';
     }
     if (!has_c) settings.drives.push_back({'C', current_folder()});
+    if (auto text = value("PEST_LOG")) {
+        if (!check_log_file("PEST_LOG", *text, error)) return std::nullopt;
+        settings.log_path = *text;
+    }
     return settings;
 }
 

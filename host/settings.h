@@ -74,14 +74,20 @@ struct Settings {
     std::vector<UartSetting> uarts;
     Display display = Display::terminal;
     std::vector<DriveSetting> drives;  // C is always among them
+    std::string log_path;              // PEST_LOG, a Linux path; "" when not set
 };
 
 // Looks a setting up by name; nullptr when it is not set.
 using SettingLookup = std::function<const char*(const char*)>;
 
-// Reads every setting. A malformed one gives nullopt and a message in
-// `error` that names the setting and what it should hold.
+// Reads every setting. A malformed or empty one gives nullopt and a message
+// in `error` that names the setting and what it should hold.
 std::optional<Settings> read_settings(const SettingLookup& lookup, std::string& error);
+
+// Whether every NAME=VALUE entry of the environment whose name begins with
+// PEST_ is a setting of the door with a value; if not, a message in `error`
+// that names the first unknown or empty one.
+bool check_setting_names(const std::vector<std::string>& environment, std::string& error);
 
 // One line specification; `name` is the setting it came from, for messages.
 std::optional<LineSetting> parse_line_setting(const std::string& name, const std::string& text,

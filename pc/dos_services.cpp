@@ -184,9 +184,46 @@ void dos_break_flag_isr(dos::Regs&) { machine().break_pending = true; }
 
 void dos_ctrl_c_exit_isr(dos::Regs& regs) { regs.carry = true; }
 
+namespace {
+
+namespace serial_function {
+constexpr uint8_t initialise = 0x04;
+constexpr uint8_t initialise_extended = 0x1C;
+constexpr uint8_t open_socket = 0x80;  // an addition of this PC's FOSSIL driver
+}  // namespace serial_function
+
+constexpr uint16_t fossil_signature = 0x1954;
+
+bool is_initialise(uint8_t function) {
+    return function == serial_function::initialise ||
+           function == serial_function::initialise_extended;
+}
+
+// Function 80h: BX = a socket the program inherited. The driver serves it
+// on its first free port: AX = the signature, DX = the port.
+void open_socket(Machine::Impl& m, dos::Regs& regs) {
+    Line* line = m.wiring->open_socket(regs.bx);
+    if (line == nullptr) {
+        m.report_unwired({UnwiredPort::Kind::socket, regs.bx});
+        return;
+    }
+    const int port = m.fossil_driver().first_free_port();
+    m.add_fossil_port(port, line);
+    regs.ax = fossil_signature;
+    regs.dx = uint16_t(port);
+}
+
+}  // namespace
+
 void serial_bios_isr(dos::Regs& regs) {
     Machine::Impl& m = machine();
     m.set_interrupt_flag(true);
+    if (regs.ah() == serial_function::open_socket && m.wiring != nullptr) {
+        open_socket(m, regs);
+        return;
+    }
+    if (is_initialise(regs.ah()) && !(m.fossil && m.fossil->serves(regs.dx)))
+        m.report_unwired({UnwiredPort::Kind::fossil, regs.dx + 1});
     if (m.fossil) {
         m.fossil->handle(regs);
     } else {

@@ -127,6 +127,17 @@ void FossilDriver::add_port(int port, Line* line) {
     p.line = line;
 }
 
+bool FossilDriver::serves(int port) const {
+    const auto found = state_->ports.find(port);
+    return found != state_->ports.end() && found->second.line != nullptr;
+}
+
+int FossilDriver::first_free_port() const {
+    int port = 0;
+    while (serves(port)) ++port;
+    return port;
+}
+
 void FossilDriver::set_wait(std::function<void()> wait) { state_->wait = std::move(wait); }
 
 void FossilDriver::handle(dos::Regs& regs) {

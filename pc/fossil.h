@@ -24,6 +24,8 @@ class FossilDriver {
     FossilDriver& operator=(const FossilDriver&) = delete;
 
     void add_port(int port, Line* line);  // port 0 = COM1
+    bool serves(int port) const;
+    int first_free_port() const;
     // The machine's idle wait: returns after the next event of the machine
     // (on a virtual clock, time moves on).
     void set_wait(std::function<void()> wait);

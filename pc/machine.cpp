@@ -111,14 +111,27 @@ std::string Machine::Impl::place_uart(uint16_t base, int irq, int com_number, Li
     return {};
 }
 
-void Machine::install_fossil(int port, Line* line) {
-    if (!impl_->fossil) {
-        impl_->fossil = std::make_unique<FossilDriver>();
-        impl_->fossil->set_wait([impl = impl_.get()] { impl->wait_for_event(); });
+void Machine::install_fossil(int port, Line* line) { impl_->add_fossil_port(port, line); }
+
+void Machine::set_wiring(Wiring* wiring) { impl_->wiring = wiring; }
+
+FossilDriver& Machine::Impl::fossil_driver() {
+    if (!fossil) {
+        fossil = std::make_unique<FossilDriver>();
+        fossil->set_wait([this] { wait_for_event(); });
     }
-    impl_->fossil->add_port(port, line);
-    impl_->fossil_lines[port] = line;
-    impl_->collect_waitables();
+    return *fossil;
+}
+
+void Machine::Impl::add_fossil_port(int port, Line* line) {
+    fossil_driver().add_port(port, line);
+    fossil_lines[port] = line;
+    collect_waitables();
+}
+
+void Machine::Impl::report_unwired(const UnwiredPort& port) {
+    if (wiring == nullptr) return;
+    if (int code = wiring->unwired(port); code != 0) throw ProgramExit{code};
 }
 
 // ---- Screen and keyboard ----

@@ -14,6 +14,7 @@
 #include "pc/line.h"
 #include "pc/regs.h"
 #include "pc/waitable.h"
+#include "pc/wiring.h"
 
 namespace pc {
 
@@ -68,6 +69,10 @@ class Machine {
     std::string add_uart(uint16_t base, int irq, Line* line, UartKind kind = UartKind::ns16550a);
     // A resident FOSSIL driver serving port `port` (0 = COM1) on `line`.
     void install_fossil(int port, Line* line);
+    // The host's answers about ports with nothing attached and about
+    // inherited sockets (int 14h function 80h). Without it the PC is a plain
+    // one: such ports read as no carrier, and function 80h is unknown.
+    void set_wiring(Wiring* wiring);
 
     // ---- Screen and keyboard ----
     const Cell& cell(int row, int column) const;  // 0-based

@@ -87,6 +87,7 @@ struct Machine::Impl {
     std::vector<UartSlot> uarts;
     std::unique_ptr<FossilDriver> fossil;
     std::map<int, Line*> fossil_lines;  // by port
+    Wiring* wiring = nullptr;
     uint8_t irq_levels = 0;             // IRQ inputs as last sampled, for edge detection
     bool uart_lines_changed = true;     // a UART was touched since the lines were sampled
 
@@ -183,6 +184,11 @@ struct Machine::Impl {
     // Puts a UART in place as attach_com and add_uart describe.
     std::string place_uart(uint16_t base, int irq, int com_number, Line* line, UartKind kind);
     bool gives_way(const UartSlot& slot, int com_number) const;
+    FossilDriver& fossil_driver();
+    void add_fossil_port(int port, Line* line);
+    // Asks the wiring about a port with nothing attached; its exit code, if
+    // any, ends the program here.
+    void report_unwired(const UnwiredPort& port);
 
     // ---- Ports (ports.cpp) ----
     uint8_t read_port(uint16_t port);

@@ -35,6 +35,8 @@ void Machine::Impl::write_port(uint16_t port, uint8_t value) {
     } else if (UartSlot* slot = uart_at(port)) {
         slot->uart->write(uint8_t(port - slot->base), value);
         uart_changed(*slot);
+        if (slot->com_number != 0 && slot->uart->line() == nullptr && slot->uart->driven())
+            report_unwired({UnwiredPort::Kind::com, slot->com_number});
     }
 }
 

@@ -324,6 +324,12 @@ void Uart::write(uint8_t offset, uint8_t value) {
     }
 }
 
+bool Uart::driven() const {
+    const State& s = *state_;
+    return s.mcr_written && !s.loop_back() &&
+           (s.mcr & (modem_control::dtr | modem_control::out2)) != 0;
+}
+
 bool Uart::irq_asserted() const {
     const State& s = *state_;
     if (s.loop_back() || !(s.mcr & modem_control::out2)) return false;

@@ -137,6 +137,9 @@ class Uart {
     std::optional<Nanos> next_event(Nanos now);
 
     Line* line() const { return line_; }
+    // The program has raised DTR or OUT2 outside loop-back: it means to use
+    // the port, not just to look at it.
+    bool driven() const;
     UartKind kind() const { return kind_; }
 
   private:

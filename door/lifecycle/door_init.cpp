@@ -10,6 +10,7 @@
 #include "door/lifecycle/port_argument.h"
 #include "door/lifecycle/time_keeping.h"
 #include "door/lifecycle/users_file.h"
+#include "door/serial/fossil_interface.h"
 #include "door/serial/serial.h"
 #include "door/sysop/status_line.h"  // hook: the status refresh
 #include "pc/dos.h"
@@ -25,6 +26,7 @@ constexpr KindName kind_names[] = {
     {"PCBOARD", DropFileKind::pcboard_sys},
     {"CALLINFO.BBS", DropFileKind::callinfo_bbs},
     {"DORINFO", DropFileKind::dorinfo},
+    {"DOOR32.SYS", DropFileKind::door32_sys},
     {"DOOR.SYS", DropFileKind::door_sys},
     {"GENERIC.SYS", DropFileKind::generic_sys},
 };
@@ -43,6 +45,11 @@ size_t length_of(const char* text) {
     size_t n = 0;
     while (text[n] != 0) ++n;
     return n;
+}
+
+bool caller_on_inherited_socket() {
+    return door_state.drop_file_kind == DropFileKind::door32_sys &&
+           door_state.comm_type == CommType::socket;
 }
 
 bool newer_pcboard() {
@@ -111,6 +118,10 @@ int door_init(char* drop_file_path, const char* second_argument) {
 
     if (is_local_call()) {
         door_state.local_mode = 1;
+    } else if (caller_on_inherited_socket()) {
+        // The socket is the caller's line; a port argument is not looked at.
+        door_state.local_mode = 0;
+        if (fossil_open_socket(door_state.socket_handle) != 0) return door_init_no_fossil;
     } else {
         door_state.local_mode = 0;
         code = parse_port_spec(second_argument);

@@ -8,13 +8,13 @@ enum DoorInitCode : int {
     door_init_ok = 0,
     door_init_cannot_open = 1,        // the drop file cannot be opened
     door_init_cannot_read = 2,        // unreadable, empty, or an implausible PCBOARD.SYS
-    door_init_unknown_kind = 3,       // the path names none of the five kinds
+    door_init_unknown_kind = 3,       // the path names none of the kinds
     door_init_users_cannot_open = 4,  // the users file cannot be opened
     door_init_users_no_record = 5,    // the caller's record cannot be reached
     door_init_users_cannot_read = 6,  // the caller's record cannot be read
     door_init_port_syntax = 7,        // a malformed port specification
-    door_init_no_fossil = 8,          // a FOSSIL port asked for and no driver answers
-    door_init_no_memory = 9,          // no buffer for the drop file or the users record
+    door_init_no_fossil = 8,  // a FOSSIL port or inherited socket asked for, no driver answers
+    door_init_no_memory = 9,  // no buffer for the drop file or the users record
 };
 
 // The drop-file kind named by an upper-cased path, or DropFileKind::none.

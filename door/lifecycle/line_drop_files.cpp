@@ -1,4 +1,4 @@
-// DORINFOx.DEF, CALLINFO.BBS, DOOR.SYS and GENERIC.SYS: drop files of one value a line.
+// DORINFOx.DEF, CALLINFO.BBS, DOOR.SYS, DOOR32.SYS and GENERIC.SYS: drop files of one value a line.
 //
 // Each kind is read by a fixed table of rules, one per line it uses; lines
 // between them are counted and skipped. A line the file does not have reads
@@ -36,6 +36,11 @@ enum class Conversion : uint8_t {
     door_sys_graphics,   // even second character: ANSI
     door_sys_short_end,  // a file of exactly 31 line ends stops here
     caller_graphics,     // a Flag that also switches ANSI control on
+    door32_comm_type,    // 0 local, 1 serial, 2 socket
+    door32_handle,       // the COM port (comm type 1) or the socket (2)
+    door32_speed,        // the baud rate, unless the call is local
+    upper_text,          // Text(width), upper-cased
+    door32_emulation,    // 1 (ANSI) and above: ANSI
 };
 
 enum class Field : uint8_t {
@@ -109,6 +114,18 @@ constexpr LineRule door_sys_rules[] = {
     {38, Conversion::flag, Field::error_corrected, 0},
     {39, Conversion::caller_graphics, Field::none, 0},
     {42, Conversion::number, Field::time_adjustment, 5},
+};
+
+constexpr LineRule door32_sys_rules[] = {
+    {1, Conversion::door32_comm_type, Field::connect_speed, 0},
+    {2, Conversion::door32_handle, Field::none, 5},
+    {3, Conversion::door32_speed, Field::connect_speed, 5},
+    {5, Conversion::number, Field::user_record_number, 5},
+    {6, Conversion::upper_text, Field::caller_name, 25},
+    {8, Conversion::text, Field::caller_security, 5},
+    {9, Conversion::number, Field::minutes_left_at_start, 5},
+    {10, Conversion::door32_emulation, Field::none, 0},
+    {11, Conversion::text, Field::node_number, 2},
 };
 
 constexpr LineRule generic_sys_rules[] = {
@@ -195,6 +212,17 @@ void set_caller_ansi(uint16_t value) {
     if (value == 1) door_state.ansi_control = 1;
 }
 
+// Comm type 0 is a local call; an unknown type reads as a serial port, whose
+// handle then names the COM port.
+void read_comm_type(const LineRule& rule, const char* line) {
+    int16_t type = read_number(line, 0xFFFF);
+    door_state.comm_type = type == 0   ? CommType::local
+                           : type == 2 ? CommType::socket
+                                       : CommType::serial;
+    if (door_state.comm_type == CommType::local)
+        store_text(rule.field, local_speed, sizeof local_speed);
+}
+
 // Returns false when reading stops at this rule.
 bool apply(const LineRule& rule, const char* line) {
     switch (rule.conversion) {
@@ -248,6 +276,32 @@ bool apply(const LineRule& rule, const char* line) {
         door_state.caller_graphics = flag_of(line);
         if (door_state.caller_graphics == 1) door_state.ansi_control = 1;
         break;
+    case Conversion::door32_comm_type: read_comm_type(rule, line); break;
+    case Conversion::door32_handle: {
+        uint16_t handle = uint16_t(read_number(line, rule.width));
+        if (door_state.comm_type == CommType::socket)
+            door_state.socket_handle = handle;
+        else if (door_state.comm_type == CommType::serial)
+            door_state.port_number = handle;
+        break;
+    }
+    case Conversion::door32_speed:
+        if (door_state.comm_type != CommType::local) {
+            store_text(rule.field, line, rule.width);
+            store_text(Field::dte_speed, line, rule.width);
+        }
+        break;
+    case Conversion::upper_text: {
+        char text[sizeof door_state.caller_name];
+        copy_text(text, sizeof text, line, rule.width);
+        for (char* c = text; *c != 0; ++c)
+            if (*c >= 'a' && *c <= 'z') *c = char(*c - 'a' + 'A');
+        store_text(rule.field, text, rule.width);
+        break;
+    }
+    case Conversion::door32_emulation:
+        set_caller_ansi(read_number(line, 0xFFFF) >= 1 ? 1 : 0);
+        break;
     }
     return true;
 }
@@ -270,6 +324,10 @@ uint16_t split_lines(char* text, uint16_t& length) {
             text[out++] = 0;
             ++ends;
             ++i;
+        } else if (c == '\n') {
+            // Linux boards end their lines with LF alone.
+            text[out++] = 0;
+            ++ends;
         } else if ((c == '\r' || c == ctrl_z) && last) {
             // dropped
         } else {
@@ -309,6 +367,11 @@ int read_line_drop_file(const char* path, DropFileKind kind) {
     case DropFileKind::door_sys:
         read_by(door_sys_rules);
         door_state.minutes_used_before = 0;
+        break;
+    case DropFileKind::door32_sys:
+        read_by(door32_sys_rules);
+        door_state.minutes_used_before = 0;
+        door_state.use_users_file = 0;
         break;
     case DropFileKind::generic_sys:
         read_by(generic_sys_rules);

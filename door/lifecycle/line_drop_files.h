@@ -1,4 +1,4 @@
-// DORINFOx.DEF, CALLINFO.BBS, DOOR.SYS and GENERIC.SYS: drop files of one value a line.
+// DORINFOx.DEF, CALLINFO.BBS, DOOR.SYS, DOOR32.SYS and GENERIC.SYS: drop files of one value a line.
 #pragma once
 
 #include <cstdint>
@@ -11,7 +11,7 @@ constexpr uint16_t line_drop_file_max = drop_file_buffer_size - 1;  // bytes rea
 // Returns 0, 1 (cannot be opened), 2 (cannot be read, or empty) or 9.
 int read_line_drop_file(const char* path, DropFileKind kind);
 
-// Ends lines in place: each CR LF (or Ctrl-Z LF) becomes one NUL, a CR or
-// Ctrl-Z as the very last byte is dropped. Returns the number of line ends.
+// Ends lines in place: each CR LF (or Ctrl-Z LF), and an LF alone, becomes
+// one NUL; a CR or Ctrl-Z as the very last byte is dropped. Returns the number of line ends.
 // The text shrinks; `length` is updated to what remains.
 uint16_t split_lines(char* text, uint16_t& length);

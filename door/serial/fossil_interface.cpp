@@ -44,6 +44,18 @@ uint16_t fossil_init(uint16_t n) {
     return 0;
 }
 
+uint16_t fossil_open_socket(uint16_t handle) {
+    dos::Regs regs;
+    regs.ax = uint16_t(fossil_function::open_socket << 8);
+    regs.bx = handle;
+    dos::int86(fossil_interrupt, regs);
+    if (regs.ax != fossil_signature) {
+        door_state.local_mode = 1;
+        return 1;
+    }
+    return fossil_init(uint16_t(regs.dx + 1));
+}
+
 void fossil_close() {
     fossil_call(fossil_function::flush_output);
     // 1Ch is closed with 1Dh, 04h with 05h.

@@ -14,6 +14,10 @@ constexpr uint8_t set_dtr = 0x06;       // AL 0 lowers, 1 raises
 constexpr uint8_t flush_output = 0x08;  // waits until all is sent
 constexpr uint8_t peek = 0x0C;          // FFFFh when nothing waits
 constexpr uint8_t initialise_extended = 0x1C;
+// This PC's driver: BX = a socket the door inherited; answers AX = the
+// signature and DX = the port that now serves it. 80h and up are the
+// functions FOSSIL leaves to additions.
+constexpr uint8_t open_socket = 0x80;
 }  // namespace fossil_function
 
 constexpr uint8_t fossil_interrupt = 0x14;
@@ -27,6 +31,10 @@ constexpr uint8_t fossil_carrier_detect = 0x80;
 // Initialises FOSSIL port n - 1 (n = 1 for the first). 0 on success; 1 when
 // no driver answers (door_init then fails with code 8).
 uint16_t fossil_init(uint16_t n);
+
+// Has the driver serve the inherited socket `handle` on a port of its own
+// and initialises that port. 0 on success; 1 when no driver takes it.
+uint16_t fossil_open_socket(uint16_t handle);
 
 // The FOSSIL side of the serial operations of serial.h.
 void fossil_close();

@@ -94,7 +94,7 @@ bool shows_security_level() {
 
 bool security_as_text() {
     return is_kind(DropFileKind::callinfo_bbs) || is_kind(DropFileKind::door_sys) ||
-           is_kind(DropFileKind::dorinfo);
+           is_kind(DropFileKind::door32_sys) || is_kind(DropFileKind::dorinfo);
 }
 
 bool shows_switch_marks() {

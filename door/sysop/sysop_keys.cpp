@@ -44,7 +44,7 @@ bool take_common_key(uint16_t key) {
     }
 }
 
-// PCBoard's switches and sysop flag, not offered with DOOR.SYS or CALLINFO.BBS.
+// PCBoard's switches and sysop flag, not offered with DOOR.SYS, DOOR32.SYS or CALLINFO.BBS.
 bool take_pcboard_key(uint16_t key) {
     DoorState& s = door_state;
     switch (key) {
@@ -69,6 +69,7 @@ bool take_pcboard_key(uint16_t key) {
 
 bool pcboard_keys_offered() {
     return door_state.drop_file_kind != DropFileKind::door_sys &&
+           door_state.drop_file_kind != DropFileKind::door32_sys &&
            door_state.drop_file_kind != DropFileKind::callinfo_bbs;
 }
 

@@ -2,9 +2,11 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "door/door_state.h"
 #include "door/lifecycle/door_init.h"
+#include "pc/wiring.h"
 #include "tests/door/drop_file_builders.h"
 #include "tests/support/scenario.h"
 
@@ -39,6 +41,9 @@ TEST(DoorInit, RecognisesTheDropFileByTextsAnywhereInItsPath) {
         {"C:\\DORINFO1.DEF", DropFileKind::dorinfo, "1 "},
         {"C:\\NODE\\DORINFO7.DEF", DropFileKind::dorinfo, "7 "},
         {"C:\\WC\\DOOR.SYS", DropFileKind::door_sys, "  "},
+        {"C:\\MYSTIC\\DOOR32.SYS", DropFileKind::door32_sys, "  "},
+        {"C:\\DOOR32\\DOOR.SYS", DropFileKind::door_sys, "  "},
+        {"C:\\PCBOARD\\DOOR32.SYS", DropFileKind::pcboard_sys, "  "},
         {"C:\\GENERIC.SYS", DropFileKind::generic_sys, "  "},
         {"C:\\DOOR.TXT", DropFileKind::none, "  "},
         {"C:\\DORINFO", DropFileKind::dorinfo, "  "},
@@ -123,6 +128,70 @@ TEST(DoorInit, StartsARemoteRunOnTheDropFilesPort) {
     EXPECT_EQ(s.line().received(), "\r\n");
     // The status line stands on the two bottom rows.
     EXPECT_NE(s.local_row(24).find("JOHN Q PUBLIC"), std::string::npos);
+}
+
+// The host's side of an inherited socket: handle 3 is the scenario's line.
+struct SocketWiring : pc::Wiring {
+    explicit SocketWiring(pc::Line* line) : line(line) {}
+    pc::Line* open_socket(int handle) override {
+        opened.push_back(handle);
+        return handle == 3 ? line : nullptr;
+    }
+    int unwired(const pc::UnwiredPort& port) override {
+        unwired_handles.push_back(port.number);
+        return 0;
+    }
+    pc::Line* line;
+    std::vector<int> opened;
+    std::vector<int> unwired_handles;
+};
+
+TEST(DoorInit, Door32SocketBecomesTheCallersLineWithoutAPortArgument) {
+    Scenario s;
+    s.no_caller();
+    SocketWiring wiring(&s.line());
+    s.machine().set_wiring(&wiring);
+    s.write_file("DOOR32.SYS", crlf_lines(drop_files::door32_sys_lines()));
+    // A port argument is not looked at: the socket is the line.
+    EXPECT_EQ(start(s, "C:\\DOOR32.SYS", "PORT:3F8:4"), 0);
+    EXPECT_EQ(wiring.opened, std::vector<int>{3});
+    EXPECT_EQ(door_state.local_mode, 0);
+    EXPECT_EQ(door_state.fossil_mode, 1);
+    EXPECT_EQ(door_state.port_from_command_line, 0);
+    EXPECT_EQ(s.line().received(), "\r\n");
+    EXPECT_NE(s.local_row(24).find("(38400) MARY ROE"), std::string::npos);
+    EXPECT_NE(s.local_row(25).find("Sec=30"), std::string::npos);
+
+    // A handle that is no socket, and a PC that knows no inherited sockets,
+    // both fail as a missing FOSSIL driver does.
+    Scenario other;
+    other.no_caller();
+    SocketWiring no_socket(&other.line());
+    other.machine().set_wiring(&no_socket);
+    other.write_file("DOOR32.SYS", crlf_lines(drop_files::door32_sys_lines({{2, "9"}})));
+    EXPECT_EQ(start(other, "C:\\DOOR32.SYS"), 8);
+    EXPECT_EQ(no_socket.unwired_handles, std::vector<int>{9});
+
+    Scenario plain;
+    plain.no_caller();
+    plain.write_file("DOOR32.SYS", crlf_lines(drop_files::door32_sys_lines()));
+    EXPECT_EQ(start(plain, "C:\\DOOR32.SYS"), 8);
+}
+
+TEST(DoorInit, Door32SerialAndLocalCallsUseTheComPortOrNone) {
+    Scenario serial;
+    serial.write_file("DOOR32.SYS", crlf_lines(drop_files::door32_sys_lines({{1, "1"}, {2, "1"}})));
+    EXPECT_EQ(start(serial, "C:\\DOOR32.SYS"), 0);
+    EXPECT_EQ(door_state.local_mode, 0);
+    EXPECT_EQ(door_state.fossil_mode, 0);
+    EXPECT_EQ(door_state.port_number, 1);
+    EXPECT_EQ(serial.line().received(), "\r\n");
+
+    Scenario local;
+    local.write_file("DOOR32.SYS", crlf_lines(drop_files::door32_sys_lines({{1, "0"}})));
+    EXPECT_EQ(start(local, "C:\\DOOR32.SYS"), 0);
+    EXPECT_EQ(door_state.local_mode, 1);
+    EXPECT_EQ(local.line().received(), "");
 }
 
 TEST(DoorInit, TakesTheCallersCityFromTheUsersFile) {

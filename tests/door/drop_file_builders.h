@@ -119,6 +119,26 @@ inline std::vector<std::string> callinfo_lines(const std::map<int, std::string>&
     return lines;
 }
 
+// A DOOR32.SYS of its 11 lines for Mary Roe on the socket handed over as
+// descriptor 3 (comm type 2), with `changes` by line number.
+inline std::vector<std::string> door32_sys_lines(const std::map<int, std::string>& changes = {}) {
+    std::vector<std::string> lines = {
+        "2",
+        "3",
+        "38400",
+        "Mystic BBS 1.12",
+        "17",
+        "Mary Roe",
+        "Bugslayer",
+        "30",
+        "45",
+        "1",
+        "2",
+    };
+    for (const auto& [number, text] : changes) lines[size_t(number - 1)] = text;
+    return lines;
+}
+
 // A PCBOARD.SYS record, blank, with fields put at their offsets.
 struct PcboardRecord {
     std::string bytes;

@@ -242,7 +242,75 @@ TEST(GenericSys, PortZeroIsLocalOtherPortsGiveNoSpeed) {
     }
 }
 
-TEST(SplitLines, EndsLinesAtCrLfAndCtrlZLfOnly) {
+TEST(Door32Sys, FillsTheCallerAsDoorSysWould) {
+    Scenario s({2026, 12, 22, 15, 4, 31, 0, 2});
+    ASSERT_EQ(
+        read_drop_file(
+            s, "DOOR32.SYS", crlf_lines(drop_files::door32_sys_lines()), DropFileKind::door32_sys),
+        0);
+    const DoorState& d = door_state;
+    EXPECT_EQ(d.comm_type, CommType::socket);
+    EXPECT_EQ(d.socket_handle, 3);
+    EXPECT_EQ(d.port_number, 0);
+    EXPECT_STREQ(d.connect_speed, "38400");
+    EXPECT_STREQ(d.dte_speed, "38400");
+    EXPECT_EQ(d.user_record_number, 17);
+    // The real name, upper-cased as the other drop files give it; not the alias.
+    EXPECT_STREQ(d.caller_name, "MARY ROE");
+    EXPECT_STREQ(d.caller_security, "30");
+    EXPECT_EQ(d.minutes_left_at_start, 45);
+    EXPECT_STREQ(d.node_number, "2");
+    EXPECT_EQ(d.caller_ansi, 1);
+    EXPECT_EQ(d.ansi_control, 1);
+    EXPECT_EQ(d.local_display, 1);
+    EXPECT_EQ(d.use_users_file, 0);
+    EXPECT_STREQ(d.logon_time, "15:04");
+}
+
+TEST(Door32Sys, CommTypeAndEmulationDecideTheLineAndColour) {
+    struct Case {
+        const char* comm_type;
+        const char* handle;
+        const char* emulation;
+        CommType type;
+        int port;
+        int socket;
+        const char* speed;
+        int ansi;
+    };
+    const Case cases[] = {
+        {"0", "0", "1", CommType::local, 0, 0, "Local", 1},
+        {"1", "2", "0", CommType::serial, 2, 0, "38400", 0},
+        {"2", "7", "2", CommType::socket, 0, 7, "38400", 1},  // AVATAR
+        {"2", "5", "4", CommType::socket, 0, 5, "38400", 1},  // MaxGraphics
+        {"2", "5", "3", CommType::socket, 0, 5, "38400", 1},  // RIP
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string("comm type ") + c.comm_type + ", emulation " + c.emulation);
+        Scenario s;
+        std::string text = crlf_lines(
+            drop_files::door32_sys_lines({{1, c.comm_type}, {2, c.handle}, {10, c.emulation}}));
+        ASSERT_EQ(read_drop_file(s, "DOOR32.SYS", text, DropFileKind::door32_sys), 0);
+        EXPECT_EQ(door_state.comm_type, c.type);
+        EXPECT_EQ(door_state.port_number, c.port);
+        EXPECT_EQ(door_state.socket_handle, c.socket);
+        EXPECT_STREQ(door_state.connect_speed, c.speed);
+        EXPECT_EQ(door_state.caller_ansi, c.ansi);
+    }
+}
+
+TEST(Door32Sys, ShortFileReadsItsMissingLinesAsEmpty) {
+    Scenario s;
+    ASSERT_EQ(read_drop_file(
+                  s, "DOOR32.SYS", "2\n4\n19200\nBBS\n9\nJohn Doe\n", DropFileKind::door32_sys),
+              0);
+    EXPECT_STREQ(door_state.caller_name, "JOHN DOE");
+    EXPECT_EQ(door_state.socket_handle, 4);
+    EXPECT_EQ(door_state.minutes_left_at_start, 0);
+    EXPECT_STREQ(door_state.caller_security, "");
+}
+
+TEST(SplitLines, EndsLinesAtCrLfCtrlZLfAndLfAlone) {
     struct Case {
         std::string text;
         std::string split;
@@ -255,10 +323,15 @@ TEST(SplitLines, EndsLinesAtCrLfAndCtrlZLfOnly) {
         {"AB\x1a", "AB", 0},
         {"A\rB\nC\x1a"
          "D",
-         "A\rB\nC\x1a"
-         "D",
-         0},
+         std::string("A\rB\0C\x1a"
+                     "D",
+                     7),
+         1},
         {"\r\n\r\n", std::string("\0\0", 2), 2},
+        // As Linux boards write them: LF alone, or mixed with CR LF.
+        {"A\nB\n", std::string("A\0B\0", 4), 2},
+        {"A\r\n\nB", std::string("A\0\0B", 4), 2},
+        {"\n", std::string("\0", 1), 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.split);
@@ -289,12 +362,60 @@ TEST(LineDropFile, MissingLinesAndAnUnendedLastLineReadAsEmpty) {
     EXPECT_STREQ(door_state.connect_speed, "Local");
     EXPECT_STREQ(door_state.caller_name, " ");
     EXPECT_EQ(door_state.minutes_left_at_start, 0);
+}
 
-    Scenario lf;
-    // LF alone ends no line: the whole file is line 1.
-    ASSERT_EQ(read_drop_file(lf, "CALLINFO.BBS", "JOHN\n4\nCITY\n", DropFileKind::callinfo_bbs), 0);
-    EXPECT_STREQ(door_state.caller_name, "JOHN\n4\nCITY\n");
-    EXPECT_STREQ(door_state.caller_city, "");
+// Each line of the file followed by `end`.
+std::string lines_ending(const std::vector<std::string>& lines, const std::string& end) {
+    std::string text;
+    for (const std::string& line : lines) text += line + end;
+    return text;
+}
+
+// What a caller's start depends on, as read from one drop file.
+struct CallerSeen {
+    std::string name;
+    int minutes_left;
+    int port;
+    std::string speed;
+    std::string node;
+    int ansi;
+    bool operator==(const CallerSeen&) const = default;
+};
+
+CallerSeen caller_seen() {
+    const DoorState& d = door_state;
+    return {d.caller_name,
+            d.minutes_left_at_start,
+            d.port_number,
+            d.connect_speed,
+            d.node_number,
+            d.caller_ansi};
+}
+
+TEST(LineDropFile, LinesEndedByLfAloneReadAsWithCrLf) {
+    struct Case {
+        const char* name;
+        DropFileKind kind;
+        std::vector<std::string> lines;
+    };
+    const Case cases[] = {
+        {"DOOR.SYS", DropFileKind::door_sys, drop_files::door_sys_lines(31)},
+        {"DOOR.SYS", DropFileKind::door_sys, drop_files::door_sys_lines(52)},
+        {"DORINFO1.DEF", DropFileKind::dorinfo, drop_files::dorinfo_lines()},
+        {"CALLINFO.BBS", DropFileKind::callinfo_bbs, drop_files::callinfo_lines()},
+        {"DOOR32.SYS", DropFileKind::door32_sys, drop_files::door32_sys_lines()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + " of " + std::to_string(c.lines.size()) + " lines");
+        Scenario crlf;
+        ASSERT_EQ(read_drop_file(crlf, c.name, lines_ending(c.lines, "\r\n"), c.kind), 0);
+        const CallerSeen with_crlf = caller_seen();
+        Scenario lf;
+        ASSERT_EQ(read_drop_file(lf, c.name, lines_ending(c.lines, "\n"), c.kind), 0);
+        EXPECT_EQ(caller_seen(), with_crlf);
+        EXPECT_FALSE(with_crlf.name.empty());
+        EXPECT_NE(with_crlf.minutes_left, 0);
+    }
 }
 
 TEST(LineDropFile, FailureCodes) {

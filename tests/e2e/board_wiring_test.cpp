@@ -1,6 +1,7 @@
 // How a board hands its caller to the built door: a socket handed over to
 // the FOSSIL driver, a board the door dials, an extra UART, a second COM
-// port with another drop file. Each caller gets from the title to the
+// port with another drop file, a DOOR32.SYS with the socket inherited, the
+// drop file named on the command line. Each caller gets from the title to the
 // closing screen, and the door ends as an orderly visit does.
 #include <poll.h>
 #include <sys/socket.h>
@@ -30,10 +31,22 @@ struct Wiring {
     const char* name;
     std::map<std::string, std::string> environment;  // "{port}" stands for the board's port
     std::vector<std::string> arguments;
-    const char* drop_file_name;
+    std::string drop_file_name;  // where the board writes it, below the door's folder
     std::string drop_file;
     Reach reach;
+    // The configuration's drop_file_path, when not drop_file_name.
+    const char* configured_drop_file = nullptr;
 };
+
+// A long Linux path below the door's folder, as a board's node folders go.
+const std::string long_node_folder =
+    "nodes/" + std::string(90, 'n') + "/node 1/" + std::string(60, 'x');
+
+std::string door32_sys_with(const std::string& line_end) {
+    std::string text;
+    for (const std::string& line : drop_files::door32_sys_lines()) text += line + line_end;
+    return text;
+}
 
 void PrintTo(const Wiring& wiring, std::ostream* out) { *out << wiring.name; }
 
@@ -57,9 +70,11 @@ class BoardWiring : public testing::TestWithParam<Wiring> {};
 
 TEST_P(BoardWiring, CallerGoesFromTheTitleToTheClosingScreen) {
     const Wiring& wiring = GetParam();
-    DoorFolder folder({std::string("drop_file_path=") + wiring.drop_file_name,
-                       "bbs_name=The Hive",
-                       "bulletin_path=PESTBLT"});
+    DoorFolder folder(
+        {"drop_file_path=" + (wiring.configured_drop_file ? std::string(wiring.configured_drop_file)
+                                                          : wiring.drop_file_name),
+         "bbs_name=The Hive",
+         "bulletin_path=PESTBLT"});
     folder.write(wiring.drop_file_name, wiring.drop_file);
     Board board;
     ASSERT_NE(board.port, 0);
@@ -69,11 +84,16 @@ TEST_P(BoardWiring, CallerGoesFromTheTitleToTheClosingScreen) {
             value.replace(at, 6, std::to_string(board.port));
     }
     environment["PEST_DISPLAY"] = "none";
+    std::vector<std::string> arguments = wiring.arguments;
+    for (std::string& argument : arguments) {
+        if (size_t at = argument.find("{folder}"); at != std::string::npos)
+            argument.replace(at, 8, folder.path());
+    }
 
     int pair[2] = {-1, -1};
     ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);
     int handed = wiring.reach == Reach::handed_socket ? pair[1] : -1;
-    DoorProcess door(folder, wiring.arguments, environment, -1, -1, handed);
+    DoorProcess door(folder, arguments, environment, -1, -1, handed);
     ::close(pair[1]);
     int line = -1;
     switch (wiring.reach) {
@@ -98,39 +118,68 @@ TEST_P(BoardWiring, CallerGoesFromTheTitleToTheClosingScreen) {
     EXPECT_TRUE(folder.has("PESTBLTg"));
 }
 
-INSTANTIATE_TEST_SUITE_P(Settings, BoardWiring,
-                         testing::Values(
-                             // The DOOR32 style: a connected socket as descriptor 3, served by the
-                             // FOSSIL driver's first port.
-                             Wiring{"SocketHandedToTheFossilDriver",
-                                    {{"PEST_FOSSIL", "1:fd:3,telnet"}},
-                                    {"PEST.CFG", "PORT:F:1"},
-                                    "DOOR.SYS",
-                                    door_sys(),
-                                    Reach::handed_socket},
-                             // ENiGMA's socket mode: the door dials the board.
-                             Wiring{"DoorDialsTheBoard",
-                                    {{"PEST_COM1", "connect:127.0.0.1:{port},telnet"}},
-                                    {"PEST.CFG"},
-                                    "DOOR.SYS",
-                                    door_sys(),
-                                    Reach::dials_the_board},
-                             Wiring{"UartAtItsOwnAddressAndIrq",
-                                    {{"PEST_UART", "2E8:5:listen:0"}},
-                                    {"PEST.CFG", "PORT:2E8:5"},
-                                    "DOOR.SYS",
-                                    door_sys(),
-                                    Reach::listens},
-                             // DORINFO1.DEF names COM2 and brings its own board name.
-                             Wiring{"SecondComPortWithDorinfo",
-                                    {{"PEST_COM2", "listen:0"}},
-                                    {"PEST.CFG"},
-                                    "DORINFO1.DEF",
-                                    drop_files::crlf_lines(drop_files::dorinfo_lines()),
-                                    Reach::listens}),
-                         [](const testing::TestParamInfo<Wiring>& info) {
-                             return std::string(info.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Settings, BoardWiring,
+    testing::Values(
+        // The DOOR32 style: a connected socket as descriptor 3, served by the
+        // FOSSIL driver's first port.
+        Wiring{"SocketHandedToTheFossilDriver",
+               {{"PEST_FOSSIL", "1:fd:3,telnet"}},
+               {"PEST.CFG", "PORT:F:1"},
+               "DOOR.SYS",
+               door_sys(),
+               Reach::handed_socket},
+        // ENiGMA's socket mode: the door dials the board.
+        Wiring{"DoorDialsTheBoard",
+               {{"PEST_COM1", "connect:127.0.0.1:{port},telnet"}},
+               {"PEST.CFG"},
+               "DOOR.SYS",
+               door_sys(),
+               Reach::dials_the_board},
+        Wiring{"UartAtItsOwnAddressAndIrq",
+               {{"PEST_UART", "2E8:5:listen:0"}},
+               {"PEST.CFG", "PORT:2E8:5"},
+               "DOOR.SYS",
+               door_sys(),
+               Reach::listens},
+        // DORINFO1.DEF names COM2 and brings its own board name.
+        Wiring{"SecondComPortWithDorinfo",
+               {{"PEST_COM2", "listen:0"}},
+               {"PEST.CFG"},
+               "DORINFO1.DEF",
+               drop_files::crlf_lines(drop_files::dorinfo_lines()),
+               Reach::listens},
+        // DOOR32.SYS, comm type 2: the socket handed over as the
+        // descriptor it names is the caller's line, no setting needed.
+        Wiring{"Door32SocketWithCrLf",
+               {},
+               {"PEST.CFG"},
+               "DOOR32.SYS",
+               door32_sys_with("\r\n"),
+               Reach::handed_socket},
+        Wiring{"Door32SocketWithLf",
+               {},
+               {"PEST.CFG"},
+               "door32.sys",
+               door32_sys_with("\n"),
+               Reach::handed_socket},
+        // The board names each node's drop file on the command line,
+        // overriding the configuration's.
+        Wiring{"DropFileOptionWithALongLinuxPath",
+               {},
+               {"--drop-file", "{folder}/" + long_node_folder + "/door32.sys", "PEST.CFG"},
+               long_node_folder + "/door32.sys",
+               door32_sys_with("\n"),
+               Reach::handed_socket,
+               "DOOR.SYS"},
+        Wiring{"DropFileOptionRelativeToTheDoorsFolder",
+               {{"PEST_COM2", "listen:0"}},
+               {"PEST.CFG", "--drop-file=" + long_node_folder + "/DOOR.SYS"},
+               long_node_folder + "/DOOR.SYS",
+               door_sys(2),
+               Reach::listens,
+               "DOOR.SYS"}),
+    [](const testing::TestParamInfo<Wiring>& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace e2e

@@ -55,7 +55,7 @@ int run(const std::vector<std::string>& arguments, const std::string& folder) {
 }  // namespace
 
 std::string binary(const std::string& name) {
-    const char* folder = std::getenv("PEST_BINARY_DIR");
+    const char* folder = std::getenv("PESTDOOR_BUILD_DIR");
     return std::string(folder ? folder : PEST_BINARY_DIR) + "/" + name;
 }
 
@@ -95,6 +95,7 @@ DoorFolder::~DoorFolder() {
 }
 
 void DoorFolder::write(const std::string& name, const std::string& bytes) const {
+    fs::create_directories(fs::path(path_ + "/" + name).parent_path());
     std::ofstream(path_ + "/" + name, std::ios::binary) << bytes;
 }
 

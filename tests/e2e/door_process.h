@@ -36,6 +36,7 @@ class DoorFolder {
     // One more configuration file made by pestcfg, as for another node;
     // false when pestcfg refuses the settings.
     bool configure(const std::string& name, const std::vector<std::string>& settings) const;
+    // Writes the file `name` (a path below the folder), making its folders.
     void write(const std::string& name, const std::string& bytes) const;
     // The file's bytes, its name matched whatever its case, as DOS does;
     // "" when there is none.

@@ -98,7 +98,7 @@ class TmuxPane {
 };
 
 inline std::string binary(const std::string& name) {
-    const char* folder = std::getenv("PEST_BINARY_DIR");
+    const char* folder = std::getenv("PESTDOOR_BUILD_DIR");
     return std::string(folder ? folder : PEST_BINARY_DIR) + "/" + name;
 }
 

@@ -1,8 +1,12 @@
 // The door's start, the main menu's commands, the Add/Edit access (also with names unset) and the ways a run ends (also at a question, or when time is up).
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <filesystem>
+
 #include "app/pest_main.h"
 #include "door_visit.h"
+#include "tests/door/drop_file_builders.h"
 
 namespace pest_test {
 namespace {
@@ -227,7 +231,6 @@ TEST(StartScenario, FailedStartPrintsTheMessageAndEndsWithCodeOne) {
          "c:\\bbs\\caller.txt",
          {config_path},
          "Unknown BBS file type - C:\\BBS\\CALLER.TXT"},
-        {"no configuration file", "C:\\BBS\\DOOR.SYS", {"C:\\NO\\SUCH.CFG"}, ""},
         {"no argument", "C:\\BBS\\DOOR.SYS", {}, ""},
         {"drop file path without its NUL",
          std::string(25, 'x'),
@@ -249,6 +252,66 @@ TEST(StartScenario, FailedStartPrintsTheMessageAndEndsWithCodeOne) {
         EXPECT_EQ(visit.machine().console_output(), c.message) << c.what;
         EXPECT_EQ(visit.line().received(), "") << c.what;
     }
+}
+
+TEST(StartScenario, UnusableConfigurationSaysWhatIsWrongAndEndsWithCodeThree) {
+    struct Case {
+        const char* what;
+        const char* bytes;  // nullptr: no file
+        int size;
+        std::string message;
+    };
+    const std::string fix = "; make it again with pestcfg C:\\DOORS\\PEST.CFG create";
+    const Case cases[] = {
+        {"no such file",
+         nullptr,
+         0,
+         "The configuration file C:\\DOORS\\PEST.CFG cannot be opened; make it with pestcfg "
+         "C:\\DOORS\\PEST.CFG create, or name the file the door should read"},
+        {"empty", "", 0, "The configuration file C:\\DOORS\\PEST.CFG is empty" + fix},
+        {"short",
+         "C:\\BBS\\DOOR.SYS",
+         100,
+         "The configuration file C:\\DOORS\\PEST.CFG holds 100 bytes, not 205" + fix},
+        {"one byte short",
+         "C:\\BBS\\DOOR.SYS",
+         204,
+         "The configuration file C:\\DOORS\\PEST.CFG holds 204 bytes, not 205" + fix},
+    };
+    for (const Case& c : cases) {
+        DoorVisit visit("MARY ROE");
+        if (c.bytes == nullptr) {
+            std::filesystem::remove(visit.host_path(config_path));
+        } else {
+            std::string bytes(c.bytes);
+            bytes.resize(size_t(c.size), '\0');
+            visit.write_file(config_path, bytes);
+        }
+        EXPECT_EQ(visit.run(pest_main, {"PESTDOOR", config_path}), 3) << c.what;
+        EXPECT_EQ(visit.machine().console_output(), c.message) << c.what;
+        EXPECT_EQ(visit.line().received(), "") << c.what;
+    }
+}
+
+TEST(StartScenario, DropFileOptionOverridesTheConfigurationsPath) {
+    BoardSetup board;
+    board.drop_file_path = "C:\\BBS\\NOTHERE\\DOOR.SYS";
+    DoorVisit visit("MARY ROE", board);
+    const std::string long_folder = "NODES/" + std::string(60, 'n') + "/" + std::string(70, 'o');
+    visit.write_file(long_folder + "/door32.sys",
+                     drop_files::crlf_lines(drop_files::door32_sys_lines({{1, "1"}, {2, "1"}})));
+    visit.wait_for_caller_text("> to continue  ").drop_carrier();
+    const std::string option = std::string(drop_file_option) + "C:/" + long_folder + "/door32.sys";
+    EXPECT_EQ(visit.run(pest_main, {"PESTDOOR", option, config_path}), 0);
+    EXPECT_NE(visit.caller_screen().text().find("Z A R E V"), std::string::npos);
+
+    // A failure names the path of the option, whole.
+    DoorVisit missing("MARY ROE", board);
+    const std::string path = "C:/" + long_folder + "/GONE/DOOR32.SYS";
+    EXPECT_EQ(missing.run(pest_main, {"PESTDOOR", drop_file_option + path, config_path}), 1);
+    std::string upper = path;
+    for (char& c : upper) c = char(std::toupper(static_cast<unsigned char>(c)));
+    EXPECT_EQ(missing.machine().console_output(), "Error opening system file - " + upper);
 }
 
 TEST(StartScenario, ThirdArgumentLeavesTheSecondUnused) {

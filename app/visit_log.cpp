@@ -1,0 +1,95 @@
+// The sysop's log: one line per visit, appended to the file that PEST_LOG names.
+#include "app/visit_log.h"
+
+#include <cstdio>
+
+#include "app/app_state.h"
+#include "door/lifecycle/door_init.h"
+#include "door/door_state.h"
+#include "door/lifecycle/time_keeping.h"
+#include "pc/dos.h"
+
+namespace {
+
+constexpr int log_line_size = 192;
+constexpr const char* log_setting = "PEST_LOG";
+
+PROGRAM_DATA constinit char log_line[log_line_size] = {};
+PROGRAM_DATA constinit char logged_name[sizeof door_state.caller_name] = {};
+PROGRAM_DATA constinit char logged_node[sizeof door_state.node_number] = {};
+
+// How the visit ended, by exit_reason. Reason 0 without the caller quitting
+// is the sysop's Ctrl-Break.
+const char* ending() {
+    switch (door_state.exit_reason) {
+    case 0: return app_state.caller_quit ? "quit" : "sysop";
+    case 1: return "carrier-lost";
+    case 2: return "inactivity";
+    case 3: return "sysop";
+    case 4: return "time-used-up";
+    case 5: return "hang-up";
+    default: return "unknown";
+    }
+}
+
+// `text` without control characters or quotes, which would break the line
+// apart, and without leading and trailing blanks.
+void copy_for_log(char* field, int size, const char* text) {
+    while (*text == ' ') ++text;
+    int n = 0;
+    for (; text[n] != 0 && n < size - 1; ++n) {
+        unsigned char c = static_cast<unsigned char>(text[n]);
+        field[n] = c < 0x20 || c == 0x7F ? '?' : c == '"' ? '\'' : char(c);
+    }
+    while (n > 0 && field[n - 1] == ' ') --n;
+    field[n] = 0;
+}
+
+void append_to_log(const char* path, const char* line, uint16_t length) {
+    dos::Handle handle = dos::no_handle;
+    if (dos::open(path, dos::Access::write, dos::Share::deny_none, handle) != dos::dos_ok &&
+        dos::create(path, handle) != dos::dos_ok)
+        return;
+    uint32_t position = 0;
+    uint16_t done = 0;
+    dos::seek(handle, 0, dos::SeekFrom::end, position);
+    dos::write(handle, line, length, done);
+    dos::close(handle);
+}
+
+}  // namespace
+
+void log_visit() {
+    const char* path = dos::getenv(log_setting);
+    if (path == nullptr || *path == 0) return;
+    const dos::Date date = dos::get_date();
+    const dos::Time time = dos::get_time();
+    copy_for_log(logged_name, int(sizeof logged_name), door_state.caller_name);
+    copy_for_log(logged_node, int(sizeof logged_node), door_state.node_number);
+    int n = std::snprintf(log_line,
+                          sizeof log_line,
+                          "%04u-%02u-%02u %02u:%02u:%02u node=%s caller=\"%s\" end=%s added=%d "
+                          "changed=%d deleted=%d minutes=%d\n",
+                          unsigned(date.year),
+                          unsigned(date.month),
+                          unsigned(date.day),
+                          unsigned(time.hour),
+                          unsigned(time.minute),
+                          unsigned(time.second),
+                          logged_node,
+                          logged_name,
+                          ending(),
+                          int(app_state.records_added),
+                          int(app_state.records_changed),
+                          int(app_state.records_deleted),
+                          int(door_minutes_used()));
+    if (n <= 0) return;
+    if (n >= log_line_size) n = log_line_size - 1;
+    append_to_log(path, log_line, uint16_t(n));
+}
+
+void end_door_run() {
+    door_exit();
+    app_state.door_ended = 1;
+    log_visit();
+}
