@@ -10,6 +10,7 @@
 #include <string>
 
 #include "app/door_config.h"
+#include "app/title_screens.h"
 
 namespace {
 
@@ -21,17 +22,20 @@ const char* const usage_text =
     "usage: pestcfg FILE create [FIELD=VALUE ...]\n"
     "       pestcfg FILE set FIELD=VALUE ...\n"
     "       pestcfg FILE show\n"
+    "       pestcfg --help | -h | --version\n"
     "A FIELD given without =VALUE is read as one line from standard input\n"
     "(so the password need not stand on the command line; typed at a\n"
     "terminal, it is not shown). create refuses a FILE that exists.\n"
     "Fields:\n";
 
-void print_usage() {
-    std::cerr << usage_text;
+void print_usage(std::ostream& out) {
+    out << usage_text;
     for (const DoorConfigField& field : door_config_fields) {
-        std::cerr << "  " << field.name << " (at most " << field.width - 1 << " characters)\n";
+        out << "  " << field.name << " (at most " << field.width - 1 << " characters)\n";
     }
 }
+
+void print_usage() { print_usage(std::cerr); }
 
 const DoorConfigField* find_field(const std::string& name) {
     for (const DoorConfigField& field : door_config_fields) {
@@ -152,6 +156,15 @@ void show_record(const unsigned char* record) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    const std::string first = argc > 1 ? argv[1] : "";
+    if (first == "-h" || first == "--help") {
+        print_usage(std::cout);
+        return exit_ok;
+    }
+    if (first == "--version") {
+        std::cout << "pestcfg (The Pest List Door) " << door_version << "\n";
+        return exit_ok;
+    }
     if (argc < 3) {
         print_usage();
         return exit_usage;

@@ -33,6 +33,15 @@ constexpr uint8_t backspace_key = 8;
 constexpr uint8_t delete_key = 0x7F;
 constexpr uint8_t first_printable = 32;
 constexpr char bell_text[] = "\a";
+constexpr uint8_t ctrl_c_character = 3;
+constexpr uint8_t exit_reason_sysop_break = 3;  // the reason of the sysop's exit key
+
+// Ctrl-Break and Ctrl-C at the PC are the sysop's: they send the caller
+// back as the sysop's exit key does, unless the run is ending already.
+void sysop_break() {
+    if (door_state.door_abort == 0) door_state.exit_reason = exit_reason_sysop_break;
+    door_state.door_abort = 1;
+}
 
 // Where door_next_param goes on in door_input_buffer.
 PROGRAM_DATA constinit int param_scan_position = 0;
@@ -118,6 +127,12 @@ uint16_t door_poll_local_key() {
     if (!bios_key_waiting()) return 0;
     uint16_t key = bios_read_key();
     uint8_t character = uint8_t(key);
+    // Read here, a Ctrl-C never reaches DOS, which would end the run with it.
+    if (character == ctrl_c_character) {
+        sysop_break();
+        inactivity_reset();
+        return 0;
+    }
     if (character != 0) {
         inactivity_reset();
         return character;
@@ -259,12 +274,12 @@ uint16_t door_next_param() {
     return 1;
 }
 
-void door_break_handler(dos::Regs&) { door_state.door_abort = 1; }
+void door_break_handler(dos::Regs&) { sysop_break(); }
 
 // DOS answers Ctrl-Break only inside its character services, and the door
 // may be waiting for a key without calling any; so the key itself ends the
 // run at once, and DOS still gets to see it.
 void break_key_hook(dos::Regs& regs) {
-    door_state.door_abort = 1;
+    sysop_break();
     if (saved_break_key_vector != nullptr) saved_break_key_vector(regs);
 }

@@ -59,8 +59,11 @@ uint16_t door_next_param();
 uint16_t door_poll_local_key();
 uint16_t door_poll_remote_key();
 
-// int 23h while the door runs: sets door_abort, and DOS carries on.
+// int 23h while the door runs: sets door_abort, with exit_reason 3 as the
+// sysop's exit key gives it unless the run was ending already, and DOS
+// carries on. A Ctrl-C that the key poll reads from the PC's keyboard does
+// the same.
 void door_break_handler(dos::Regs& regs);
-// int 1Bh while the door runs: Ctrl-Break sets door_abort, then goes on to
-// the handler it replaced.
+// int 1Bh while the door runs: Ctrl-Break ends the run as above, then goes
+// on to the handler it replaced.
 void break_key_hook(dos::Regs& regs);

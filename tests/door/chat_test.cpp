@@ -111,9 +111,10 @@ TEST(Chat, CarrierLossInactivityAndCtrlBreakEndTheChatAndTheRun) {
          1,
          pest_test::seconds(10)},
         {"inactivity", [](Scenario&) {}, 2, pest_test::minutes(4)},
+        // The sysop's own key ends the visit as his exit key does.
         {"Ctrl-Break",
          [](Scenario& s) { s.machine().press_ctrl_break(); },
-         0,
+         3,
          pest_test::seconds(10)},
     };
     for (const Case& c : cases) {

@@ -357,6 +357,7 @@ TEST_F(DoorInputTest, CtrlBreakOrCtrlCAtThePcEndsTheRunAndTheProgramGoesOn) {
         });
         EXPECT_EQ(abort_before, 0);
         EXPECT_EQ(door_state.door_abort, 1);
+        EXPECT_EQ(door_state.exit_reason, 3) << "as the sysop's exit key";
         EXPECT_TRUE(went_on);
         EXPECT_EQ(code, 0);
     }

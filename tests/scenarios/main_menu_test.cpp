@@ -103,7 +103,8 @@ INSTANTIATE_TEST_SUITE_P(Callers, AccessScenario, ::testing::ValuesIn(access_cas
 struct CutOffCase {
     const char* what;
     bool at_title;
-    int how;  // 0 carrier lost, 1 the sysop's F8, 2 no key for three minutes
+    int how;  // 0 carrier lost, 1 the sysop's F8, 2 no key for three minutes,
+              // 3 Ctrl-C at the PC, 4 Ctrl-Break at the PC
     const char* exit_text;
     int exit_code;
 };
@@ -125,6 +126,10 @@ TEST_P(CutOffScenario, EndsTheRunOnceWithItsExitCodeAndNoBulletins) {
         visit.drop_carrier();
     } else if (c.how == 1) {
         visit.sysop_presses(key::f8);
+    } else if (c.how == 3) {
+        visit.sysop_presses(key::ctrl_c);
+    } else if (c.how == 4) {
+        visit.then([&] { visit.machine().press_ctrl_break(); });
     }
     EXPECT_EQ(visit.run_door(), c.exit_code) << c.what;
     EXPECT_EQ(count_of(visit.local_text(), c.exit_text), 1) << c.what << "\n" << visit.describe();
@@ -139,6 +144,9 @@ const CutOffCase cut_off_cases[] = {
     {"idle at the prompt", false, 2, "Keyboard Timeout msg", 1},
     {"carrier lost at the title", true, 0, "CARRIER DROPPED! msg", 0},
     {"idle at the title", true, 2, "Keyboard Timeout msg", 0},
+    {"Ctrl-C at the PC at the prompt", false, 3, "Sysop return request msg", 1},
+    {"Ctrl-Break at the PC at the prompt", false, 4, "Sysop return request msg", 1},
+    {"Ctrl-C at the PC at the title", true, 3, "Sysop return request msg", 0},
 };
 
 INSTANTIATE_TEST_SUITE_P(Ways, CutOffScenario, ::testing::ValuesIn(cut_off_cases),

@@ -34,6 +34,7 @@ namespace pest_test {
 // BIOS key codes of the sysop's keyboard: scan code * 256 + character.
 namespace key {
 constexpr uint16_t escape = 0x011B;
+constexpr uint16_t ctrl_c = 0x2E03;
 constexpr uint16_t backspace = 0x0E08;
 constexpr uint16_t enter = 0x1C0D;
 constexpr uint16_t f1 = 0x3B00, f2 = 0x3C00, f3 = 0x3D00, f4 = 0x3E00, f5 = 0x3F00;
