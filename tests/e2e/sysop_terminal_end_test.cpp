@@ -44,8 +44,10 @@ TEST(SysopTerminalEnd, ExitTextStaysOnTheTerminalAfterTheDoor) {
         const char* what;
         bool telnet_caller;  // else a local call
         const char* exit_text;
+        const char* sysop_key = "F8";  // what ends a local call
     };
     for (Case c : {Case{"F8 in local mode", false, "Sysop return request msg"},
+                   Case{"Ctrl-C in local mode", false, "Sysop return request msg", "C-c"},
                    Case{"the caller hangs up", true, "CARRIER DROPPED! msg"}}) {
         SCOPED_TRACE(c.what);
         DoorFolder folder({"drop_file_path=DOOR.SYS"});
@@ -66,7 +68,7 @@ TEST(SysopTerminalEnd, ExitTextStaysOnTheTerminalAfterTheDoor) {
             ASSERT_TRUE(pane.wait_for("> to continue")) << pane.capture();
             pane.send_keys("Enter");
             ASSERT_TRUE(pane.wait_for("Pest List Command? >")) << pane.capture();
-            pane.send_keys("F8");
+            pane.send_keys(c.sysop_key);
         }
         // Cut off at the prompt: exit code 1, below the door's last frame,
         // which ends with its exit text and the status line.

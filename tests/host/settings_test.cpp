@@ -3,8 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <map>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -251,6 +253,63 @@ TEST(Settings, NothingSetIsAValidStart) {
     EXPECT_EQ(settings->display, Display::terminal);
     ASSERT_EQ(settings->drives.size(), 1u);
     EXPECT_EQ(settings->drives[0].letter, 'C');
+}
+
+TEST(Settings, NamesOfTheEnvironmentThatAreNoSettingOrEmptyAreRefused) {
+    struct Case {
+        std::vector<std::string> environment;
+        const char* message;  // "" when accepted
+    };
+    const Case cases[] = {
+        {{"HOME=/root",
+          "PEST_COM1=stdio",
+          "PEST_DRIVE_D=/tmp",
+          "PEST_LOG=/tmp/pest.log",
+          "PEST_DISPLAY=none",
+          "PEST_FOSSIL=1:fd:3",
+          "PEST_UART=2E8:5:stdio",
+          "PESTER=1"},
+         ""},
+        {{"PATH=/bin", "PEST_COMI=stdio"},
+         "PEST_COMI is not a setting of the door; expected PEST_COM1 to PEST_COM4, PEST_FOSSIL, "
+         "PEST_UART, PEST_DISPLAY, PEST_LOG or PEST_DRIVE_A to PEST_DRIVE_Z"},
+        {{"PEST_COM5=stdio"},
+         "PEST_COM5 is not a setting of the door; expected PEST_COM1 to "
+         "PEST_COM4, PEST_FOSSIL, PEST_UART, PEST_DISPLAY, PEST_LOG or "
+         "PEST_DRIVE_A to PEST_DRIVE_Z"},
+        {{"PEST_DRIVE_CD=/tmp"},
+         "PEST_DRIVE_CD is not a setting of the door; expected PEST_COM1 "
+         "to PEST_COM4, PEST_FOSSIL, PEST_UART, PEST_DISPLAY, PEST_LOG or "
+         "PEST_DRIVE_A to PEST_DRIVE_Z"},
+        {{"PEST_COM2="},
+         "PEST_COM2 is set but empty; give it a value or leave it out of the environment"},
+        {{"PEST_DISPLAY="},
+         "PEST_DISPLAY is set but empty; give it a value or leave it out of the environment"},
+    };
+    for (const Case& c : cases) {
+        std::string error;
+        EXPECT_EQ(check_setting_names(c.environment, error), *c.message == '\0') << c.message;
+        EXPECT_EQ(error, c.message);
+    }
+}
+
+TEST(Settings, TheLogMustBeAFileTheDoorMayWrite) {
+    const std::string folder = ::testing::TempDir();
+    Environment environment;
+    environment.values["PEST_LOG"] = folder + "/pest-settings-test.log";
+    std::string error;
+    auto settings = read_settings(environment.lookup(), error);
+    ASSERT_TRUE(settings) << error;
+    EXPECT_EQ(settings->log_path, folder + "/pest-settings-test.log");
+    std::remove((folder + "/pest-settings-test.log").c_str());
+
+    environment.values["PEST_LOG"] = folder + "/no such folder/pest.log";
+    EXPECT_FALSE(read_settings(environment.lookup(), error));
+    EXPECT_EQ(error,
+              "PEST_LOG: \"" + folder +
+                  "/no such folder/pest.log\" cannot be written (No such file or "
+                  "directory); expected a file in an existing folder that the door may "
+                  "write");
 }
 
 }  // namespace

@@ -1,0 +1,110 @@
+// The sysop's log of the built door: one line appended per visit, after a
+// quit, a hang-up and the caller's time running out, and nothing on
+// standard error on the way.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <functional>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "door_process.h"
+#include "tests/support/loopback.h"
+
+namespace e2e {
+namespace {
+
+struct LoggedVisit {
+    const char* name;
+    int minutes_left;
+    std::function<void(Caller&)> visit;
+    const char* logged;  // the line after its date and time
+};
+
+const std::vector<LoggedVisit> visits = {
+    {"quit after deleting a record",
+     60,
+     [](Caller& caller) {
+         caller.types(" ");
+         ASSERT_TRUE(caller.sees("Pest List Command? > "));
+         caller.types("4");
+         ASSERT_TRUE(caller.sees("Add/Edit Command? > "));
+         caller.types("3");
+         ASSERT_TRUE(caller.sees("Enter Record # To Delete > "));
+         caller.types("1\r");
+         ASSERT_TRUE(caller.sees("Add/Edit Pest Users"));
+         caller.types("q");
+         ASSERT_TRUE(caller.sees("M a i n   M e n u"));
+         caller.types("q");
+         ASSERT_TRUE(caller.sees("Quit to BBS? (Y/n) > "));
+         caller.types("\r");
+         ASSERT_TRUE(caller.hung_up());
+     },
+     "node=1 caller=\"JOHN CALLER\" end=quit added=0 changed=0 deleted=1 minutes=0"},
+    {"hang-up at the main prompt",
+     60,
+     [](Caller& caller) {
+         caller.types(" ");
+         ASSERT_TRUE(caller.sees("Pest List Command? > "));
+         caller.hang_up();
+     },
+     "node=1 caller=\"JOHN CALLER\" end=carrier-lost added=0 changed=0 deleted=0 minutes=0"},
+    {"time used up",
+     -1,
+     [](Caller& caller) { ASSERT_TRUE(caller.hung_up()); },
+     "node=1 caller=\"JOHN CALLER\" end=time-used-up added=0 changed=0 deleted=0 minutes=0"},
+};
+
+TEST(VisitLog, EachVisitAppendsItsLine) {
+    DoorFolder folder({"drop_file_path=DOOR.SYS", "editor_name_1=ALL", "bulletin_path=PESTBLT"});
+    folder.write("pest.dat",
+                 pest_record("JOHN", "SMITH", "555-0001", "JOHN CALLER", "01/15/92") +
+                     pest_record("ANN", "BROWN", "555-0002", "JOHN CALLER", "12/01/91"));
+    // In a folder of its own, named by its Linux path.
+    folder.write("logs/.keep", "");
+    const std::string log = folder.path() + "/logs/pest.log";
+    for (const LoggedVisit& v : visits) {
+        SCOPED_TRACE(v.name);
+        folder.write("DOOR.SYS", door_sys(1, v.minutes_left));
+        DoorProcess door(folder,
+                         {"PEST.CFG"},
+                         {{"PEST_COM1", "listen:0"}, {"PEST_DISPLAY", "none"}, {"PEST_LOG", log}});
+        Caller caller(pest_test::dial_loopback(uint16_t(door.listening_port())), true);
+        ASSERT_TRUE(caller.sees("Press <")) << caller.screen.text();
+        v.visit(caller);
+        door.exit_code();
+        const std::string& notices = door.notices();
+        EXPECT_EQ(notices.substr(notices.find('\n') + 1), "");
+    }
+    std::ifstream in(log, std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(in)), {});
+    const std::regex stamp("[0-9]{4}-[0-9]{2}-[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2} ");
+    size_t at = 0;
+    for (const LoggedVisit& v : visits) {
+        SCOPED_TRACE(v.name);
+        size_t end = text.find('\n', at);
+        ASSERT_NE(end, std::string::npos) << text;
+        const std::string line = text.substr(at, end - at);
+        ASSERT_GE(line.size(), 20u) << line;
+        EXPECT_TRUE(std::regex_match(line.substr(0, 20), stamp)) << line;
+        EXPECT_EQ(line.substr(20), v.logged);
+        at = end + 1;
+    }
+    EXPECT_EQ(at, text.size()) << text;
+}
+
+TEST(VisitLog, ALogThatCannotBeWrittenStopsTheStart) {
+    DoorFolder folder({"drop_file_path=DOOR.SYS"});
+    folder.write("DOOR.SYS", door_sys(1));
+    const std::string log = folder.path() + "/no such folder/pest.log";
+    DoorProcess door(folder, {"PEST.CFG"}, {{"PEST_COM1", "stdio"}, {"PEST_LOG", log}});
+    EXPECT_EQ(door.exit_code(), 1);
+    EXPECT_EQ(door.notices(),
+              binary("pestdoor") + ": PEST_LOG: \"" + log +
+                  "\" cannot be written (No such file or directory); expected a "
+                  "file in an existing folder that the door may write\n");
+}
+
+}  // namespace
+}  // namespace e2e
