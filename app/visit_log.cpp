@@ -4,14 +4,17 @@
 #include <cstdio>
 
 #include "app/app_state.h"
-#include "door/lifecycle/door_init.h"
 #include "door/door_state.h"
+#include "door/lifecycle/door_init.h"
 #include "door/lifecycle/time_keeping.h"
 #include "pc/dos.h"
 
 namespace {
 
 constexpr int log_line_size = 192;
+// Nodes that end a visit at the same moment take turns at the file.
+constexpr int open_attempts = 20;
+constexpr unsigned retry_pause_ms = 50;
 constexpr const char* log_setting = "PEST_LOG";
 
 PROGRAM_DATA constinit char log_line[log_line_size] = {};
@@ -45,11 +48,22 @@ void copy_for_log(char* field, int size, const char* text) {
     field[n] = 0;
 }
 
+// Held so that no other node writes between the seek to the end and the
+// line: their lines would overwrite each other.
+bool open_for_appending(const char* path, dos::Handle& handle) {
+    for (int attempt = 0; attempt < open_attempts; ++attempt) {
+        uint16_t error = dos::open(path, dos::Access::write, dos::Share::deny_all, handle);
+        if (error == dos::dos_ok) return true;
+        if (error == dos::dos_file_not_found) return dos::create(path, handle) == dos::dos_ok;
+        if (error != dos::dos_sharing_violation) return false;
+        dos::delay(retry_pause_ms);
+    }
+    return false;
+}
+
 void append_to_log(const char* path, const char* line, uint16_t length) {
     dos::Handle handle = dos::no_handle;
-    if (dos::open(path, dos::Access::write, dos::Share::deny_none, handle) != dos::dos_ok &&
-        dos::create(path, handle) != dos::dos_ok)
-        return;
+    if (!open_for_appending(path, handle)) return;
     uint32_t position = 0;
     uint16_t done = 0;
     dos::seek(handle, 0, dos::SeekFrom::end, position);
