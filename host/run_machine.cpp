@@ -19,6 +19,7 @@
 #include "host/settings.h"
 #include "host/sysop_terminal.h"
 #include "pc/serial_ports.h"
+#include "pc/waitable.h"
 
 extern char** environ;
 
@@ -84,13 +85,14 @@ void say_on_lines(const std::vector<std::unique_ptr<pc::Line>>& lines, const std
     }
     constexpr int attempts = 100;
     for (const auto& line : lines) {
+        auto* waitable = dynamic_cast<pc::Waitable*>(line.get());
         size_t sent = 0;
         for (int i = 0; i < attempts && sent < bytes.size(); ++i) {
             sent += line->write(reinterpret_cast<const uint8_t*>(bytes.data()) + sent,
                                 bytes.size() - sent);
-            line->service();
+            if (waitable) waitable->service();
         }
-        line->service();
+        if (waitable) waitable->service();
     }
 }
 
