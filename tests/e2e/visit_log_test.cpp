@@ -19,7 +19,7 @@ struct LoggedVisit {
     const char* name;
     int minutes_left;
     std::function<void(Caller&)> visit;
-    const char* logged;  // the line after its date and time
+    const char* logged;  // the line after its date and time, as a pattern
 };
 
 const std::vector<LoggedVisit> visits = {
@@ -41,7 +41,7 @@ const std::vector<LoggedVisit> visits = {
          caller.types("\r");
          ASSERT_TRUE(caller.hung_up());
      },
-     "node=1 caller=\"JOHN CALLER\" end=quit added=0 changed=0 deleted=1 minutes=0"},
+     "node=1 caller=\"JOHN CALLER\" end=quit added=0 changed=0 deleted=1 minutes=[01]"},
     {"hang-up at the main prompt",
      60,
      [](Caller& caller) {
@@ -49,11 +49,11 @@ const std::vector<LoggedVisit> visits = {
          ASSERT_TRUE(caller.sees("Pest List Command? > "));
          caller.hang_up();
      },
-     "node=1 caller=\"JOHN CALLER\" end=carrier-lost added=0 changed=0 deleted=0 minutes=0"},
+     "node=1 caller=\"JOHN CALLER\" end=carrier-lost added=0 changed=0 deleted=0 minutes=[01]"},
     {"time used up",
      -1,
      [](Caller& caller) { ASSERT_TRUE(caller.hung_up()); },
-     "node=1 caller=\"JOHN CALLER\" end=time-used-up added=0 changed=0 deleted=0 minutes=0"},
+     "node=1 caller=\"JOHN CALLER\" end=time-used-up added=0 changed=0 deleted=0 minutes=[01]"},
 };
 
 TEST(VisitLog, EachVisitAppendsItsLine) {
@@ -88,7 +88,8 @@ TEST(VisitLog, EachVisitAppendsItsLine) {
         const std::string line = text.substr(at, end - at);
         ASSERT_GE(line.size(), 20u) << line;
         EXPECT_TRUE(std::regex_match(line.substr(0, 20), stamp)) << line;
-        EXPECT_EQ(line.substr(20), v.logged);
+        // On the real clock a visit may cross the turn of a minute.
+        EXPECT_TRUE(std::regex_match(line.substr(20), std::regex(v.logged))) << line;
         at = end + 1;
     }
     EXPECT_EQ(at, text.size()) << text;
