@@ -343,8 +343,9 @@ TEST(SysopKeys, F9SwitchesTheLocalDisplayOffAndOn) {
     EXPECT_TRUE(s.caller_screen().contains("unseen"));
 }
 
-TEST(SysopKeys, WithDoorSysThePcboardKeysReachTheApplication) {
-    for (DropFileKind kind : {DropFileKind::door_sys, DropFileKind::callinfo_bbs}) {
+TEST(SysopKeys, WithDoorSysDoor32SysOrCallinfoThePcboardKeysReachTheApplication) {
+    for (DropFileKind kind :
+         {DropFileKind::door_sys, DropFileKind::door32_sys, DropFileKind::callinfo_bbs}) {
         Scenario s;
         std::vector<uint16_t> keys;
         for (uint16_t press : {key::f3, key::f4, key::f7, key::alt_n, key::alt_x})
