@@ -6,17 +6,12 @@
 // fails when the PC is more than 1.5 times the relay's. Then both sit idle
 // with their callers connected, and the CPU that each process takes
 // meanwhile is read from /proc.
-#include <fcntl.h>
 #include <poll.h>
-#include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <memory>
 #include <optional>
 #include <string>
@@ -63,45 +58,6 @@ std::optional<double> echo_time(int fd, int key) {
     return std::chrono::duration<double, std::micro>(Clock::now() - start).count();
 }
 
-pid_t spawn(const std::vector<std::string>& command, const std::vector<std::string>& environment) {
-    pid_t child = ::fork();
-    if (child != 0) return child;
-    for (const std::string& setting : environment) ::putenv(const_cast<char*>(setting.c_str()));
-    int null = ::open("/dev/null", O_RDWR);
-    ::dup2(null, 0);
-    ::dup2(null, 1);
-    ::dup2(null, 2);
-    std::vector<char*> argv;
-    for (const std::string& word : command) argv.push_back(const_cast<char*>(word.c_str()));
-    argv.push_back(nullptr);
-    ::execvp(argv[0], argv.data());
-    ::_exit(127);
-}
-
-void stop(pid_t child) {
-    ::kill(child, SIGKILL);
-    ::waitpid(child, nullptr, 0);
-}
-
-// CPU time that process `pid` has used so far, in milliseconds.
-double cpu_ms_of(pid_t pid) {
-    std::FILE* stat = std::fopen(("/proc/" + std::to_string(pid) + "/stat").c_str(), "r");
-    if (stat == nullptr) return 0;
-    char text[1024] = {};
-    size_t length = std::fread(text, 1, sizeof text - 1, stat);
-    std::fclose(stat);
-    text[length] = '\0';
-    // Fields after the command name in parentheses: utime and stime are
-    // the 12th and 13th of them.
-    const char* rest = std::strrchr(text, ')');
-    unsigned long user = 0, system = 0;
-    if (rest == nullptr ||
-        std::sscanf(
-            rest + 2, "%*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %lu %lu", &user, &system) != 2)
-        return 0;
-    return double(user + system) * 1000.0 / double(::sysconf(_SC_CLK_TCK));
-}
-
 struct Measured {
     std::vector<double> echo_times;
     double idle_cpu_ms_per_second = 0;
@@ -133,7 +89,7 @@ struct Echoer {
     }
     ~Echoer() {
         if (caller >= 0) ::close(caller);
-        stop(process);
+        bench::stop(process);
     }
     Echoer(const Echoer&) = delete;
     Echoer& operator=(const Echoer&) = delete;
@@ -142,12 +98,13 @@ struct Echoer {
 std::unique_ptr<Echoer> socat_relay() {
     uint16_t port = bench::free_port();
     std::string listen = "TCP-LISTEN:" + std::to_string(port) + ",bind=127.0.0.1,reuseaddr,nodelay";
-    return std::make_unique<Echoer>(spawn({"socat", listen, "PIPE"}, {}), port, 0);
+    return std::make_unique<Echoer>(bench::spawn({"socat", listen, "PIPE"}, {}), port, 0);
 }
 
 std::unique_ptr<Echoer> whole_pc(const std::string& demo) {
     uint16_t port = bench::free_port();
-    pid_t pc = spawn({demo}, {"PEST_COM1=listen:" + std::to_string(port), "PEST_DISPLAY=none"});
+    pid_t pc =
+        bench::spawn({demo}, {"PEST_COM1=listen:" + std::to_string(port), "PEST_DISPLAY=none"});
     // The telnet offers come first: WILL binary, echo, suppress-go-ahead; DO
     // binary, suppress-go-ahead, terminal type, window size.
     return std::make_unique<Echoer>(pc, port, 21);
@@ -166,11 +123,11 @@ bool measure(Echoer& relay, Echoer& pc) {
     for (Echoer* echoer : {&relay, &pc})
         std::sort(echoer->measured.echo_times.begin(), echoer->measured.echo_times.end());
     std::this_thread::sleep_for(std::chrono::milliseconds(200));  // the last echoes settle
-    double relay_before = cpu_ms_of(relay.process), pc_before = cpu_ms_of(pc.process);
+    double relay_before = bench::cpu_ms(relay.process), pc_before = bench::cpu_ms(pc.process);
     std::this_thread::sleep_for(std::chrono::duration<double>(idle_seconds));
     relay.measured.idle_cpu_ms_per_second =
-        (cpu_ms_of(relay.process) - relay_before) / idle_seconds;
-    pc.measured.idle_cpu_ms_per_second = (cpu_ms_of(pc.process) - pc_before) / idle_seconds;
+        (bench::cpu_ms(relay.process) - relay_before) / idle_seconds;
+    pc.measured.idle_cpu_ms_per_second = (bench::cpu_ms(pc.process) - pc_before) / idle_seconds;
     return true;
 }
 
