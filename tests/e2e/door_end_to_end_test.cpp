@@ -1,19 +1,13 @@
 // The built door, run for real: a telnet caller through the whole door, and
 // a failed start's message after the terminal is back.
-#include <fcntl.h>
-#include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <fstream>
-#include <regex>
-#include <sstream>
 #include <string>
-#include <thread>
 
+#include "tests/e2e/door_process.h"
 #include "tests/e2e/tmux_pane.h"
 #include "tests/host/line_pump.h"
 #include "tests/support/caller_terminal.h"
@@ -24,53 +18,13 @@ namespace {
 using namespace host_test;
 
 // A door folder: the configuration made by pestcfg, a DOOR.SYS for a caller
-// on `port` ("COM0:" for a local call), an empty list.
-struct DoorFolder {
-    std::string path;
-    explicit DoorFolder(const char* port, bool with_drop_file = true) {
-        char name[] = "/tmp/pest-door-XXXXXX";
-        path = ::mkdtemp(name);
-        run_command(
-            "cd " + path + " && " + binary("pestcfg") +
-            " PEST.CFG create drop_file_path=DOOR.SYS 'sysop_name=THE SYSOP' >/dev/null 2>&1");
-        if (with_drop_file) {
-            std::ofstream drop(path + "/DOOR.SYS", std::ios::binary);
-            const char* lines[] = {port,
-                                   "38400",
-                                   "8",
-                                   "1",
-                                   "38400",
-                                   "Y",
-                                   "N",
-                                   "N",
-                                   "N",
-                                   "JOHN CALLER",
-                                   "TAMPA, FL",
-                                   "000-000-0000",
-                                   "000-000-0000",
-                                   "",
-                                   "100",
-                                   "1",
-                                   "01/01/94",
-                                   "3600",
-                                   "60",
-                                   "GR",
-                                   "24",
-                                   "Y",
-                                   "",
-                                   "",
-                                   "",
-                                   "1",
-                                   "",
-                                   "",
-                                   "",
-                                   "",
-                                   ""};
-            for (const char* line : lines) drop << line << "\r\n";
-        }
-        std::ofstream(path + "/pest.dat").close();
+// on COM`port` (0: a local call) unless `with_drop_file` is false, an empty list.
+struct DoorFolder : e2e::DoorFolder {
+    explicit DoorFolder(int port, bool with_drop_file = true)
+        : e2e::DoorFolder({"drop_file_path=DOOR.SYS", "sysop_name=THE SYSOP"}) {
+        if (with_drop_file) write("DOOR.SYS", e2e::door_sys(port));
+        write("pest.dat", "");
     }
-    ~DoorFolder() { run_command("rm -rf " + path); }
 };
 
 // Feeds the caller's terminal from the socket until it shows `text`.
@@ -84,27 +38,12 @@ bool caller_sees(int fd, pest_test::CallerTerminal& screen, const std::string& t
 }
 
 TEST(DoorEndToEnd, TelnetCallerGoesThroughTheDoorAndBackToTheBoard) {
-    DoorFolder folder("COM1:");
-    int errors[2];
-    ASSERT_EQ(::pipe(errors), 0);
-    pid_t door = ::fork();
-    if (door == 0) {
-        if (::chdir(folder.path.c_str()) != 0) ::_exit(126);
-        ::setenv("PEST_COM1", "listen:0", 1);
-        ::setenv("PEST_DISPLAY", "none", 1);
-        int null = ::open("/dev/null", O_RDWR);
-        ::dup2(null, 0);
-        ::dup2(null, 1);
-        ::dup2(errors[1], 2);
-        std::string program = binary("pestdoor");
-        ::execl(program.c_str(), program.c_str(), "PEST.CFG", nullptr);
-        ::_exit(127);
-    }
-    ::close(errors[1]);
-    std::string notice = read_line_fd(errors[0]);
-    std::smatch match;
-    ASSERT_TRUE(std::regex_search(notice, match, std::regex("port ([0-9]+)"))) << notice;
-    int caller = pest_test::dial_loopback(uint16_t(std::stoi(match[1])));
+    DoorFolder folder(1);
+    e2e::DoorProcess door(
+        folder, {"PEST.CFG"}, {{"PEST_COM1", "listen:0"}, {"PEST_DISPLAY", "none"}});
+    int port = door.listening_port();
+    ASSERT_GT(port, 0) << door.notices();
+    int caller = pest_test::dial_loopback(uint16_t(port));
     ASSERT_GE(caller, 0);
     const std::string& offers = telnet_offers;
     std::string first = read_fd(caller, offers.size());
@@ -119,34 +58,31 @@ TEST(DoorEndToEnd, TelnetCallerGoesThroughTheDoorAndBackToTheBoard) {
     EXPECT_TRUE(caller_sees(caller, screen, "Quit to BBS? (Y/n) >")) << screen.text();
     write_all(caller, "\r\n");
 
-    int status = -1;
-    ::waitpid(door, &status, 0);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ(door.exit_code(), 0);
     ::close(caller);
-    ::close(errors[0]);
 }
 
 TEST(DoorEndToEnd, FailedStartIsReadableAfterTheTerminalIsBack) {
-    DoorFolder folder("COM0:", false);
+    DoorFolder folder(0, false);
     const std::string message = "Error opening system file - DOOR.SYS\n";
     // Headless: the message is the whole of standard error.
     std::string headless =
-        run_command("cd " + folder.path + " && PEST_DISPLAY=none " + binary("pestdoor") +
+        run_command("cd " + folder.path() + " && PEST_DISPLAY=none " + binary("pestdoor") +
                     " PEST.CFG </dev/null 2>&1 >/dev/null; echo EXIT=$?");
     EXPECT_EQ(headless, message + "EXIT=1\n");
     // At a terminal: the door's screen gives way to the shell's, which
     // still shows the message.
-    TmuxPane pane("cd " + folder.path + " && stty -g > before && " + binary("pestdoor") +
+    TmuxPane pane("cd " + folder.path() + " && stty -g > before && " + binary("pestdoor") +
                   " PEST.CFG; code=$?; stty -g > after; echo EXIT=$code; sleep 60");
     ASSERT_TRUE(pane.wait_for("EXIT=1")) << pane.capture();
     EXPECT_NE(pane.capture().find(message + "EXIT=1"), std::string::npos) << pane.capture();
-    EXPECT_EQ(read_file(folder.path + "/after"), read_file(folder.path + "/before"));
+    EXPECT_EQ(read_file(folder.path() + "/after"), read_file(folder.path() + "/before"));
 }
 
 TEST(DoorEndToEnd, ShellGetsTheTerminalAndTheDoorTakesItBack) {
-    DoorFolder folder("COM0:");
-    TmuxPane pane("cd " + folder.path + " && COMSPEC=/bin/sh PS1='shell> ' " + binary("pestdoor") +
-                  " PEST.CFG; sleep 60");
+    DoorFolder folder(0);
+    TmuxPane pane("cd " + folder.path() + " && COMSPEC=/bin/sh PS1='shell> ' " +
+                  binary("pestdoor") + " PEST.CFG; sleep 60");
     ASSERT_TRUE(pane.wait_for("Press <any key> to continue")) << pane.capture();
     pane.send_keys("F5");
     // The shell has the terminal in its own mode: it echoes what is typed.
