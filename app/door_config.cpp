@@ -3,10 +3,13 @@
 
 #include "pc/dos.h"
 
-bool read_door_config(const char* path, DoorConfig& config, uint16_t* bytes_read) {
+bool read_door_config(const char* path, DoorConfig& config, uint16_t* bytes_read,
+                      uint16_t* open_error) {
     config = DoorConfig{};
     dos::Handle handle = dos::no_handle;
-    if (dos::open(path, dos::Access::read, dos::Share::deny_none, handle) != dos::dos_ok) {
+    uint16_t opened = dos::open(path, dos::Access::read, dos::Share::deny_none, handle);
+    if (open_error != nullptr) *open_error = opened;
+    if (opened != dos::dos_ok) {
         return false;
     }
     uint16_t done = 0;

@@ -53,5 +53,7 @@ static_assert(offsetof(DoorConfig, reserved) == 200);
 // Reads the record from the file at `path` through DOS. Bytes past the end of
 // a short file read as NUL, so its missing fields are empty; `bytes_read`,
 // when given, tells how many the file had (up to the record's size). False
-// when the file cannot be opened.
-bool read_door_config(const char* path, DoorConfig& config, uint16_t* bytes_read = nullptr);
+// when the file cannot be opened; `open_error`, when given, gets the DOS
+// error of the open (dos_ok when it opened).
+bool read_door_config(const char* path, DoorConfig& config, uint16_t* bytes_read = nullptr,
+                      uint16_t* open_error = nullptr);

@@ -4,6 +4,7 @@
 #include <cstddef>
 
 #include "app/app_state.h"
+#include "app/caller_names.h"
 #include "app/form_field.h"
 #include "app/record_file.h"
 #include "app/record_number.h"
@@ -124,9 +125,7 @@ void show_record_values(PestRecord& record) {
 }  // namespace
 
 bool may_change_record(int n) {
-    const char* caller = door_state.caller_name;
-    return same_text(caller, "SYSOP ", entered_by_width) ||
-           same_text(caller, app_state.records[n - 1].entered_by, entered_by_width);
+    return caller_is_sysop() || caller_named(app_state.records[n - 1].entered_by, entered_by_width);
 }
 
 void edit_record_fields(int n) {

@@ -4,6 +4,7 @@
 #include "app/add_edit_menu.h"
 #include "app/app_state.h"
 #include "app/bulletins.h"
+#include "app/caller_names.h"
 #include "app/pest_record.h"
 #include "app/record_file.h"
 #include "app/record_views.h"
@@ -65,18 +66,10 @@ void upper_case_copy(char* out, const char* text, int width) {
     }
 }
 
-// Whether the caller may open the Add/Edit menu by name.
-// A name left empty in the configuration names nobody: it must not let in a
-// caller whose drop file gave no name.
-bool is_named(const char* caller, const char* configured) {
-    return configured[0] != '\0' && same_text(caller, configured, caller_name_width);
-}
-
+// Whether the caller may open the Add/Edit menu.
 bool caller_may_edit() {
-    const char* caller = door_state.caller_name;
-    return is_named(caller, app_state.sysop_name) ||
-           same_text(caller, "SYSOP ", caller_name_width) ||
-           is_named(caller, app_state.editor_name_1) || is_named(caller, app_state.editor_name_2) ||
+    return caller_is_sysop() || caller_named(app_state.editor_name_1, caller_name_width) ||
+           caller_named(app_state.editor_name_2, caller_name_width) ||
            same_text(app_state.editor_name_1, "ALL", caller_name_width);
 }
 

@@ -24,7 +24,11 @@ constexpr int long_path_size = 4096 + 3;
 constexpr int start_failure_size = 128 + long_path_size;
 constexpr int second_argument_max = 25;
 constexpr int failed_start_exit_code = 1;
-constexpr int max_arguments = 3;  // the program, CONFIG, PORT: all the door looks at
+constexpr int second_argument_count = 3;  // the program, CONFIG, PORT
+
+const char* const no_screen_message =
+    "Local call, but nothing shows the PC's screen: standard output is no terminal, or "
+    "PEST_DISPLAY=none";
 
 const char* const pest_exit_messages[exit_message_count] = {
     " ",
@@ -71,6 +75,13 @@ void append_text(char* buffer, int size, const char* text) {
     copy_field(buffer + n, size - n, text);
 }
 
+// The drop file that the board named on the door's command line, which
+// the host hands on in the environment.
+void take_drop_file_setting() {
+    const char* named = dos::getenv(drop_file_variable);
+    if (named != nullptr) copy_field(long_drop_file_path, long_path_size, named);
+}
+
 // The drop file door_init reads: the command line's, else the configuration's.
 char* drop_file_in_use() {
     return long_drop_file_path[0] != 0 ? long_drop_file_path : drop_file_path;
@@ -104,12 +115,15 @@ void append_number(char* buffer, int size, unsigned value) {
 // A configuration that cannot be used stops the door with one line that
 // says what is wrong and how to mend it: a board would otherwise log the
 // run as a caller who left.
-int refuse_configuration(const char* path, bool opened, uint16_t bytes_read) {
+int refuse_configuration(const char* path, uint16_t open_error, uint16_t bytes_read) {
     char* m = configuration_message;
     const int size = start_failure_size;
     copy_field(m, size, "The configuration file ");
     append_text(m, size, path);
-    if (!opened) {
+    if (open_error == dos::dos_access_denied) {
+        append_text(m, size, " cannot be opened: the door may not read it; give the user");
+        append_text(m, size, " the door runs as the right to read it");
+    } else if (open_error != dos::dos_ok) {
         append_text(m, size, " cannot be opened; make it with pestcfg ");
         append_text(m, size, path);
         append_text(m, size, " create, or name the file the door should read");
@@ -129,29 +143,6 @@ int refuse_configuration(const char* path, bool opened, uint16_t bytes_read) {
     const char* const message[] = {m};
     door_print_message(0, message);
     return configuration_exit_code;
-}
-
-bool starts_with(const char* text, const char* head) {
-    for (; *head != 0; ++head, ++text)
-        if (*text != *head) return false;
-    return true;
-}
-
-// Takes the options out of the argument list, leaving the program's name
-// and the door's own arguments in `kept`; returns how many were kept.
-int take_options(int argc, char** argv, char** kept) {
-    int count = 0;
-    for (int i = 0; i < argc; ++i) {
-        if (i > 0 && starts_with(argv[i], drop_file_option)) {
-            copy_field(long_drop_file_path, long_path_size, argv[i] + sizeof drop_file_option - 1);
-        } else if (count < max_arguments) {
-            kept[count] = argv[i];
-            ++count;
-        } else {
-            ++count;  // counted, so that three door arguments still leave PORT out
-        }
-    }
-    return count;
 }
 
 void app_exit_handler() {
@@ -174,28 +165,33 @@ void copy_configuration() {
 
 }  // namespace
 
-int pest_main(int all_argc, char** all_argv) {
-    char* argv[max_arguments] = {};
-    int argc = take_options(all_argc, all_argv, argv);
+int pest_main(int argc, char** argv) {
+    take_drop_file_setting();
     door_state.offhook_after_carrier_loss = 1;
     door_state.use_users_file = 0;
     door_set_inactivity(1, 3);
     door_state.exit_color = color_light_grey;
     door_state.exit_messages = pest_exit_messages;
-    if (argc == 3) {
+    if (argc == second_argument_count) {
         copy_field(second_argument, second_argument_max + 1, argv[2]);
     }
     if (argc < 2) {
         return failed_start_exit_code;
     }
     uint16_t bytes_read = 0;
-    bool opened = read_door_config(argv[1], door_config, &bytes_read);
+    uint16_t open_error = dos::dos_ok;
+    bool opened = read_door_config(argv[1], door_config, &bytes_read, &open_error);
     if (!opened || bytes_read < door_config_size) {
-        return refuse_configuration(argv[1], opened, bytes_read);
+        return refuse_configuration(argv[1], open_error, bytes_read);
     }
     copy_configuration();
 
     int code = door_init(drop_file_in_use(), second_argument);
+    if (code == door_init_no_screen) {
+        const char* const message[] = {no_screen_message};
+        door_print_message(0, message);
+        return no_screen_exit_code;
+    }
     if (code != door_init_ok) {
         if (code >= 1 && code <= start_failure_count) {
             report_start_failure(code);

@@ -87,7 +87,8 @@ void show_closing_screen() {
     put_blanks(19);
     door_puts("...... returning to ");
     door_set_color(color_light_red);
-    put_field(door_state.bbs_name, int(sizeof door_state.bbs_name));
+    // The sysop's own text, drawn as he wrote it (a colour sequence included).
+    door_puts(door_state.bbs_name);
     door_newline();
     dos::delay(closing_pause_ms);
 

@@ -52,6 +52,9 @@ struct DoorState {
     uint8_t users_record[users_record_size] = {};
     char bbs_name[64] = {};
     char caller_name[26] = {};
+    // The drop file's name did not fit caller_name, or held a NUL: what
+    // caller_name holds is only part of it, and names nobody.
+    Flag caller_name_cut = 0;
     char caller_city[25] = {};
     char caller_security[6] = {};
     uint8_t caller_security_level = 0;

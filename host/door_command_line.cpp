@@ -41,6 +41,10 @@ DoorCommandLine parse_door_command_line(const std::vector<std::string>& argument
             line.drop_file = argument.substr(drop_file_option.size() + 1);
             if (line.drop_file.empty())
                 return usage_error("--drop-file= needs the drop file's path");
+        } else if (!line.door_arguments.empty()) {
+            // Boards append arguments of their own; the door takes what
+            // follows CONFIG as it takes any second argument.
+            line.door_arguments.push_back(argument);
         } else {
             return usage_error("unknown option " + argument);
         }
@@ -49,14 +53,27 @@ DoorCommandLine parse_door_command_line(const std::vector<std::string>& argument
     return line;
 }
 
+void find_board_paths(DoorCommandLine& line, const PathTest& names_a_file,
+                      const PathTest& names_a_port) {
+    std::vector<std::string>& door = line.door_arguments;
+    if (line.drop_file.empty() && door.size() == 2 && !names_a_port(door[1]) &&
+        names_a_file(door[1])) {
+        line.drop_file = door[1];
+        door.pop_back();
+    }
+    line.config_on_host = !door.empty() && door[0].starts_with('/') && names_a_file(door[0]);
+}
+
 std::string door_usage(const std::string& program) {
     return "Usage: " + program +
-           " [--drop-file PATH] CONFIG [PORT]\n"
+           " [--drop-file PATH] CONFIG [PORT | DROP-FILE]\n"
            "Runs the Pest List Door for the caller a board hands it.\n"
            "\n"
-           "  CONFIG              the configuration file made with pestcfg (a DOS path)\n"
+           "  CONFIG              the configuration file made with pestcfg (a DOS path,\n"
+           "                      or a Linux path beginning with /)\n"
            "  PORT                PORT:AAAA:X (a UART at hexadecimal base AAAA, IRQ X)\n"
            "                      or PORT:F:n (FOSSIL port n), overriding the drop file's port\n"
+           "  DROP-FILE           an existing file in PORT's place: the drop file, as -d\n"
            "  -d, --drop-file PATH  the drop file as a Linux path, instead of the\n"
            "                      configuration's drop_file_path\n"
            "  -h, --help          this text\n"

@@ -1,8 +1,11 @@
 // The pestdoor executable: the Pest List Door on a PC wired to Linux.
+#include <sys/stat.h>
+
 #include <cstdio>
 
 #include "app/pest_main.h"
 #include "app/title_screens.h"
+#include "door/lifecycle/port_argument.h"
 #include "host/door_command_line.h"
 #include "host/exit_codes.h"
 #include "host/run_machine.h"
@@ -27,8 +30,20 @@ int main(int argc, char** argv) {
         return host::exit_code::usage;
     case host::DoorCommandLine::Action::run: break;
     }
-    std::vector<host::ProgramArgument> arguments{{program, ""}};
-    if (!line.drop_file.empty()) arguments.push_back({host::drop_file_argument, line.drop_file});
-    for (const std::string& argument : line.door_arguments) arguments.push_back({argument, ""});
-    return host::run_on_host(pest_main, arguments, host::WiringChecks::strict);
+    host::find_board_paths(
+        line,
+        [](const std::string& path) {
+            struct stat file = {};
+            return ::stat(path.c_str(), &file) == 0 && !S_ISDIR(file.st_mode);
+        },
+        [](const std::string& argument) { return names_a_port(argument.c_str()); });
+    host::ProgramRun run;
+    run.arguments.push_back({program, ""});
+    if (!line.drop_file.empty()) run.environment.push_back({drop_file_variable, line.drop_file});
+    for (const std::string& argument : line.door_arguments) {
+        bool on_host = line.config_on_host && run.arguments.size() == 1;
+        run.arguments.push_back(on_host ? host::ProgramArgument{"", argument}
+                                        : host::ProgramArgument{argument, ""});
+    }
+    return host::run_on_host(pest_main, run, host::WiringChecks::strict);
 }

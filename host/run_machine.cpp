@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "host/cp437.h"
@@ -18,6 +19,7 @@
 #include "host/port_wiring.h"
 #include "host/settings.h"
 #include "host/sysop_terminal.h"
+#include "pc/dos.h"
 #include "pc/serial_ports.h"
 #include "pc/waitable.h"
 
@@ -135,129 +137,183 @@ std::string console_text_for_log(const std::string& console_output) {
 }
 
 int run_on_host(pc::Machine::ProgramMain program_main, int argc, char** argv) {
-    std::vector<ProgramArgument> arguments;
-    for (int i = 0; i < argc; ++i) arguments.push_back({argv[i], ""});
-    return run_on_host(program_main, arguments, WiringChecks::none);
+    ProgramRun run;
+    for (int i = 0; i < argc; ++i) run.arguments.push_back({argv[i], ""});
+    return run_on_host(program_main, run, WiringChecks::none);
 }
 
-int run_on_host(pc::Machine::ProgramMain program_main,
-                const std::vector<ProgramArgument>& program_arguments, WiringChecks checks) {
-    const char* program =
-        program_arguments.empty() ? "pestdoor" : program_arguments[0].text.c_str();
-    // A caller who goes away is a lost carrier, not the end of the process.
-    std::signal(SIGPIPE, SIG_IGN);
-    prctl(PR_SET_TIMERSLACK, wait_slack_ns);
+namespace {
 
+// What one run on the host holds; declared in this order so that the
+// lines outlive the machine, and the machine the terminal showing it.
+struct HostRun {
+    HostRun(const char* name, WiringChecks wiring_checks, Settings read)
+        : program(name), checks(wiring_checks), settings(std::move(read)) {}
+
+    const char* program;
+    WiringChecks checks;
+    Settings settings;
+    std::vector<std::unique_ptr<pc::Line>> lines;
+    bool caller_on_stdio = false;
+    pc::Machine machine;
+    std::unique_ptr<PortWiring> wiring;
+    std::unique_ptr<SysopTerminal> terminal;
+};
+
+int refuse_start(const char* program, const std::string& error, int code) {
+    std::fprintf(stderr, "%s: %s\n", program, error.c_str());
+    return code;
+}
+
+// The settings from the environment; on a mistake, its message is said
+// and `code` is the exit code.
+std::optional<Settings> read_environment(const char* program, WiringChecks checks, int& code) {
     std::string error;
     if (checks == WiringChecks::strict && !check_setting_names(environment_entries(), error)) {
-        std::fprintf(stderr, "%s: %s\n", program, error.c_str());
-        return exit_code::setting;
+        code = refuse_start(program, error, exit_code::setting);
+        return std::nullopt;
     }
     auto settings =
         read_settings([](const char* name) -> const char* { return std::getenv(name); }, error);
-    if (!settings) {
-        std::fprintf(stderr, "%s: %s\n", program, error.c_str());
-        return exit_code::failed_start;
-    }
+    if (!settings) code = refuse_start(program, error, exit_code::failed_start);
+    return settings;
+}
 
-    // Declared before the machine, so that they outlive it.
-    std::vector<std::unique_ptr<pc::Line>> lines;
-    bool caller_on_stdio = false;
-    auto open = [&](const std::string& name, const LineSetting& setting) -> pc::Line* {
-        auto line = open_line(name, setting, error);
-        if (!line) return nullptr;
-        caller_on_stdio = caller_on_stdio || setting.kind == LineKind::stdio;
-        lines.push_back(std::move(line));
-        return lines.back().get();
-    };
+pc::Line* open_for(HostRun& run, const std::string& name, const LineSetting& setting,
+                   std::string& error) {
+    auto line = open_line(name, setting, error);
+    if (!line) return nullptr;
+    run.caller_on_stdio = run.caller_on_stdio || setting.kind == LineKind::stdio;
+    run.lines.push_back(std::move(line));
+    return run.lines.back().get();
+}
 
-    pc::Machine machine;
+// Opens the line of each COM port, extra UART and FOSSIL port the settings
+// name, and plugs it in; returns what would not open, "" when all did.
+std::string wire_lines(HostRun& run) {
+    pc::Machine& machine = run.machine;
+    std::string error;
     // A PC's four COM ports are there whether or not a line is plugged in:
     // one without reads as no carrier, not as an empty bus.
     for (int number = 1; number <= pc::com_port_count; ++number)
         machine.attach_com(number, nullptr);
-    for (const ComSetting& com : settings->com) {
-        if (!error.empty()) break;
-        pc::Line* line = open("PEST_COM" + std::to_string(com.number), com.line);
-        if (line == nullptr) break;
+    for (const ComSetting& com : run.settings.com) {
+        pc::Line* line = open_for(run, "PEST_COM" + std::to_string(com.number), com.line, error);
+        if (line == nullptr) return error;
         machine.attach_com(com.number, line);
     }
-    for (const UartSetting& uart : settings->uarts) {
-        if (!error.empty()) break;
-        pc::Line* line = open("PEST_UART", uart.line);
-        if (line == nullptr) break;
+    for (const UartSetting& uart : run.settings.uarts) {
+        pc::Line* line = open_for(run, "PEST_UART", uart.line, error);
+        if (line == nullptr) return error;
         std::string refusal = machine.add_uart(uart.base, uart.irq, line);
-        if (!refusal.empty()) error = "PEST_UART: a UART " + refusal;
+        if (!refusal.empty()) return "PEST_UART: a UART " + refusal;
     }
-    for (const FossilSetting& fossil : settings->fossil) {
-        if (!error.empty()) break;
-        pc::Line* line = open("PEST_FOSSIL", fossil.line);
-        if (line == nullptr) break;
+    for (const FossilSetting& fossil : run.settings.fossil) {
+        pc::Line* line = open_for(run, "PEST_FOSSIL", fossil.line, error);
+        if (line == nullptr) return error;
         machine.install_fossil(fossil.port - 1, line);
     }
-    if (!error.empty()) {
-        std::fprintf(stderr, "%s: %s\n", program, error.c_str());
-        return exit_code::failed_start;
-    }
-    PortWiring wiring(lines, checks);
-    machine.set_wiring(&wiring);
-    for (const DriveSetting& drive : settings->drives)
+    run.wiring = std::make_unique<PortWiring>(run.lines, run.checks);
+    machine.set_wiring(run.wiring.get());
+    return "";
+}
+
+// The drives, the environment and the Linux paths handed to the program.
+// Returns the drive that stands for the Linux root.
+char map_drives(HostRun& run, const ProgramRun& program) {
+    pc::Machine& machine = run.machine;
+    for (const DriveSetting& drive : run.settings.drives)
         machine.map_drive(drive.letter, drive.folder);
     machine.set_current_drive('C');
     copy_environment(machine);
 
-    const char root_drive = root_drive_letter(*settings);
-    bool needs_root = !settings->log_path.empty();
-    for (const ProgramArgument& argument : program_arguments)
+    const char root_drive = root_drive_letter(run.settings);
+    std::vector<ProgramPath> paths = program.environment;
+    if (!run.settings.log_path.empty()) paths.push_back({"PEST_LOG", run.settings.log_path});
+    bool needs_root = !paths.empty();
+    for (const ProgramArgument& argument : program.arguments)
         needs_root = needs_root || !argument.host_path.empty();
     if (needs_root && root_drive != 0) machine.map_drive(root_drive, "/");
-    if (!settings->log_path.empty())
-        machine.set_env("PEST_LOG", dos_path_of(root_drive, settings->log_path));
+    for (const ProgramPath& path : paths)
+        machine.set_env(path.name, dos_path_of(root_drive, path.host_path));
+    return root_drive;
+}
 
-    // Standard output belongs to the caller when the caller is on stdio.
-    std::unique_ptr<SysopTerminal> terminal;
-    if (caller_on_stdio) {
+// The sysop's terminal, unless standard output belongs to the caller or
+// the PC runs headless; the PC's environment says when nothing shows its
+// screen.
+void show_screen(HostRun& run) {
+    if (run.caller_on_stdio) {
         // The board closing the caller's terminal shows as end of input.
         std::signal(SIGHUP, SIG_IGN);
-    } else if (settings->display == Display::terminal) {
+    } else if (run.settings.display == Display::terminal) {
         // Without a terminal to draw on, the PC runs headless, as with
-        // PEST_DISPLAY=none; why is nothing the board needs to hear.
+        // PEST_DISPLAY=none.
         std::string why;
-        terminal = SysopTerminal::open(machine, why);
+        run.terminal = SysopTerminal::open(run.machine, why);
     }
-    if (terminal) {
-        machine.add_waitable(terminal.get());
-        machine.add_observer([shown = terminal.get()] { shown->refresh(); });
-        machine.set_exec_hooks(terminal.get());
+    if (!run.terminal) {
+        run.machine.set_env(dos::display_variable, dos::no_display);
+        return;
     }
+    run.machine.add_waitable(run.terminal.get());
+    run.machine.add_observer([shown = run.terminal.get()] { shown->refresh(); });
+    run.machine.set_exec_hooks(run.terminal.get());
+}
 
+std::vector<std::string> dos_arguments(const ProgramRun& program, char root_drive,
+                                       const char* name) {
     std::vector<std::string> arguments;
-    for (const ProgramArgument& argument : program_arguments)
+    for (const ProgramArgument& argument : program.arguments)
         arguments.push_back(argument.host_path.empty()
                                 ? argument.text
                                 : argument.text + dos_path_of(root_drive, argument.host_path));
-    if (arguments.empty()) arguments.push_back(program);
-    int code = machine.run_program(program_main, arguments);
+    if (arguments.empty()) arguments.push_back(name);
+    return arguments;
+}
 
-    // The terminal keeps the PC's last frame, a failed start's message
-    // with it; standard error gets the message unless it is that terminal.
-    bool message_shown = terminal != nullptr && same_file(STDOUT_FILENO, STDERR_FILENO);
-    if (terminal) terminal->close();
+// The terminal keeps the PC's last frame, a failed start's message with
+// it; standard error gets the message unless it is that terminal, and the
+// callers' lines get a wiring mistake's.
+void tell_the_end(HostRun& run, int code) {
+    bool message_shown = run.terminal != nullptr && same_file(STDOUT_FILENO, STDERR_FILENO);
+    if (run.terminal) run.terminal->close();
     std::string text;
     bool shown_on_the_terminal = false;
-    if (code == exit_code::unwired_port && !wiring.message().empty()) {
-        text = std::string(program) + ": " + wiring.message() + "\n";
-    } else if (code != 0 && console_output_is_a_message(machine.console_output())) {
-        text = console_text_for_log(machine.console_output());
+    if (code == exit_code::unwired_port && !run.wiring->message().empty()) {
+        text = std::string(run.program) + ": " + run.wiring->message() + "\n";
+    } else if (code != 0 && console_output_is_a_message(run.machine.console_output())) {
+        text = console_text_for_log(run.machine.console_output());
         shown_on_the_terminal = message_shown;
     }
-    if (!text.empty()) {
-        if (!shown_on_the_terminal) {
-            std::fputs(text.c_str(), stderr);
-            std::fflush(stderr);
-        }
-        if (exit_code::is_wiring_mistake(code)) say_on_lines(lines, text);
+    if (text.empty()) return;
+    if (!shown_on_the_terminal) {
+        std::fputs(text.c_str(), stderr);
+        std::fflush(stderr);
     }
+    if (exit_code::is_wiring_mistake(code)) say_on_lines(run.lines, text);
+}
+
+}  // namespace
+
+int run_on_host(pc::Machine::ProgramMain program_main, const ProgramRun& program,
+                WiringChecks checks) {
+    const char* name =
+        program.arguments.empty() ? "pestdoor" : program.arguments[0].text.c_str();
+    // A caller who goes away is a lost carrier, not the end of the process.
+    std::signal(SIGPIPE, SIG_IGN);
+    prctl(PR_SET_TIMERSLACK, wait_slack_ns);
+
+    int code = 0;
+    std::optional<Settings> settings = read_environment(name, checks, code);
+    if (!settings) return code;
+    HostRun run(name, checks, std::move(*settings));
+    std::string error = wire_lines(run);
+    if (!error.empty()) return refuse_start(name, error, exit_code::failed_start);
+    const char root_drive = map_drives(run, program);
+    show_screen(run);
+    code = run.machine.run_program(program_main, dos_arguments(program, root_drive, name));
+    tell_the_end(run, code);
     return code;
 }
 

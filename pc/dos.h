@@ -143,6 +143,11 @@ Time get_time();  // 2Ch
 // The program's environment; nullptr when the name is not set.
 const char* getenv(const char* name);
 
+// The PC's screen is shown to nobody when its environment holds
+// PEST_DISPLAY=none: the host runs it headless.
+constexpr const char* display_variable = "PEST_DISPLAY";
+constexpr const char* no_display = "none";
+
 // 4Bh: runs a program and waits for it. Returns its exit code, or -1 with
 // `error` set when it could not be started.
 int exec(const char* program, const char* arguments, uint16_t& error);

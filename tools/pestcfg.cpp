@@ -1,9 +1,12 @@
 // pestcfg: the sysop's tool that creates, shows and changes the door's 205-byte configuration record.
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <iostream>
@@ -72,11 +75,32 @@ bool read_record(const std::string& path, unsigned char* record) {
     return true;
 }
 
-// Written beside the old file, flushed and renamed over it.
-bool write_record(const std::string& path, const unsigned char* record) {
+// The file that a change replaces: a symbolic link's target, so that the
+// link stays.
+std::string file_behind(const std::string& path) {
+    char resolved[PATH_MAX];
+    return ::realpath(path.c_str(), resolved) != nullptr ? std::string(resolved) : path;
+}
+
+// The old file's owner (where this user may set it) and permission bits on
+// the new one, so that a board that reads it as its own user still can.
+void keep_mode_and_owner(int fd, const std::string& old_path) {
+    struct stat old = {};
+    if (::stat(old_path.c_str(), &old) != 0) return;
+    if (::fchown(fd, old.st_uid, old.st_gid) != 0) {
+        // Not permitted: the file stays this user's.
+    }
+    ::fchmod(fd, old.st_mode & 07777);
+}
+
+// Written beside the old file, flushed and renamed over it. A new file is
+// readable by its owner alone, as it holds the password.
+bool write_record(const std::string& given_path, const unsigned char* record) {
+    const std::string path = file_behind(given_path);
     std::string temporary = path + ".new";
     int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     bool ok = fd >= 0;
+    if (ok) keep_mode_and_owner(fd, path);
     ok = ok && ::write(fd, record, door_config_size) == door_config_size;
     ok = ok && ::fsync(fd) == 0;
     if (fd >= 0) {
@@ -84,7 +108,8 @@ bool write_record(const std::string& path, const unsigned char* record) {
     }
     ok = ok && std::rename(temporary.c_str(), path.c_str()) == 0;
     if (!ok) {
-        std::cerr << "pestcfg: cannot write " << path << ": " << std::strerror(errno) << "\n";
+        std::cerr << "pestcfg: cannot write " << given_path << ": " << std::strerror(errno)
+                  << "\n";
         ::unlink(temporary.c_str());
     }
     return ok;
@@ -138,6 +163,27 @@ bool set_field(unsigned char* record, const std::string& assignment) {
     }
     std::memset(record + field->offset, 0, size_t(field->width));
     std::memcpy(record + field->offset, value.data(), value.size());
+    return true;
+}
+
+// The paths without which the door cannot serve a caller.
+struct NeededField {
+    const char* name;
+    const char* use;
+};
+constexpr NeededField needed_fields[] = {
+    {"drop_file_path",
+     "the drop file the door reads when the board names none on its command line"},
+    {"bulletin_path", "where the door writes its bulletins when a caller quits"},
+};
+
+bool has_needed_fields(const unsigned char* record) {
+    for (const NeededField& needed : needed_fields) {
+        if (!field_value(record, *find_field(needed.name)).empty()) continue;
+        std::cerr << "pestcfg: " << needed.name << " is needed (" << needed.use << "); give "
+                  << needed.name << "=PATH\n";
+        return false;
+    }
     return true;
 }
 
@@ -195,6 +241,9 @@ int main(int argc, char** argv) {
             if (!set_field(record, argv[i])) {
                 return exit_failed;
             }
+        }
+        if (command == "create" && !has_needed_fields(record)) {
+            return exit_failed;
         }
         return write_record(path, record) ? exit_ok : exit_failed;
     }

@@ -3,7 +3,6 @@
 
 #include <cstddef>
 
-#include "door/console/control_bytes.h"
 #include "door/console/door_output.h"
 #include "door/lifecycle/line_drop_files.h"
 #include "door/lifecycle/pcboard_sys.h"
@@ -45,6 +44,15 @@ size_t length_of(const char* text) {
     size_t n = 0;
     while (text[n] != 0) ++n;
     return n;
+}
+
+// A local caller sits at the PC's own screen; without one he sees nothing.
+bool screen_shown() {
+    const char* display = dos::getenv(dos::display_variable);
+    if (display == nullptr) return true;
+    const char* none = dos::no_display;
+    while (*none != 0 && *display == *none) ++display, ++none;
+    return *none != 0 || *display != 0;
 }
 
 bool caller_on_inherited_socket() {
@@ -110,13 +118,9 @@ int door_init(char* drop_file_path, const char* second_argument) {
         code = read_users_record(second_argument);
         if (code != door_init_ok) return code;
     }
-    // The name goes into records that other callers see, and both go to
-    // the screens: a control byte from the board's file must not act on a
-    // terminal there.
-    replace_control_bytes(door_state.caller_name, int(sizeof door_state.caller_name));
-    replace_control_bytes(door_state.caller_city, int(sizeof door_state.caller_city));
 
     if (is_local_call()) {
+        if (!screen_shown()) return door_init_no_screen;
         door_state.local_mode = 1;
     } else if (caller_on_inherited_socket()) {
         // The socket is the caller's line; a port argument is not looked at.

@@ -15,6 +15,7 @@ enum DoorInitCode : int {
     door_init_port_syntax = 7,        // a malformed port specification
     door_init_no_fossil = 8,  // a FOSSIL port or inherited socket asked for, no driver answers
     door_init_no_memory = 9,  // no buffer for the drop file or the users record
+    door_init_no_screen = 10,  // a local call, and nothing shows the PC's screen
 };
 
 // The drop-file kind named by an upper-cased path, or DropFileKind::none.

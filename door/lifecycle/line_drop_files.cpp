@@ -20,6 +20,10 @@ constexpr uint16_t door_sys_short_form = 31;  // line ends of the 31-line DOOR.S
 PROGRAM_DATA constinit char line_text[line_drop_file_max + 2]{};
 PROGRAM_DATA constinit uint16_t line_text_length = 0;
 PROGRAM_DATA constinit uint16_t line_end_count = 0;
+// The same text split again with each NUL byte of the file read as a
+// blank: where its lines lie when no NUL ends one.
+PROGRAM_DATA constinit char nul_free_text[line_drop_file_max + 2]{};
+PROGRAM_DATA constinit uint16_t nul_free_length = 0;
 
 enum class Conversion : uint8_t {
     text,                // Text(width) into a text field
@@ -182,15 +186,40 @@ void store_flag(Field field, Flag value) {
     }
 }
 
-// Line k (1-based) of the split text; "" past its last line.
-const char* line_at(uint16_t k) {
+// Where line k (1-based) of a split text begins; `length` past its last line.
+uint16_t line_offset(const char* text, uint16_t length, uint16_t k) {
     uint16_t at = 0;
     for (uint16_t n = 1; n < k; ++n) {
-        while (at < line_text_length && line_text[at] != 0) ++at;
-        if (at >= line_text_length) return "";
+        while (at < length && text[at] != 0) ++at;
+        if (at >= length) return length;
         ++at;
     }
+    return at;
+}
+
+// Line k (1-based) of the split text; "" past its last line.
+const char* line_at(uint16_t k) {
+    uint16_t at = line_offset(line_text, line_text_length, k);
     return at < line_text_length ? line_text + at : "";
+}
+
+// The length of line k when no NUL of the file stands in it or in a line
+// before it (one would have ended a line there); else 0xFFFF.
+size_t whole_line_length(uint16_t k) {
+    constexpr size_t not_whole = 0xFFFF;
+    uint16_t at = line_offset(line_text, line_text_length, k);
+    if (at != line_offset(nul_free_text, nul_free_length, k)) return not_whole;
+    if (at >= line_text_length) return 0;
+    size_t n = bounded_length(line_text + at, line_text_length - at);
+    return n == bounded_length(nul_free_text + at, nul_free_length - at) ? n : not_whole;
+}
+
+// Whether the caller's name, as the rule takes it, fits caller_name whole.
+bool name_fits(const LineRule& rule) {
+    size_t first = whole_line_length(rule.line);
+    if (rule.conversion != Conversion::dorinfo_name) return first <= rule.width;
+    size_t last = whole_line_length(uint16_t(rule.line + 1));
+    return first + (first < rule.width ? 1 + last : last) <= rule.width;
 }
 
 void store_text(Field field, const char* text, size_t width) {
@@ -308,8 +337,24 @@ bool apply(const LineRule& rule, const char* line) {
 
 template <size_t N>
 void read_by(const LineRule (&rules)[N]) {
-    for (const LineRule& rule : rules)
+    for (const LineRule& rule : rules) {
+        if (rule.field == Field::caller_name) door_state.caller_name_cut = name_fits(rule) ? 0 : 1;
         if (!apply(rule, line_at(rule.line))) return;
+    }
+}
+
+// The bytes read, with a Ctrl-Z after them, split into lines; with
+// `nul_as_blank`, a NUL byte of the file is read as a blank.
+uint16_t split_text(char* text, uint16_t& length, uint16_t done, bool nul_as_blank) {
+    for (uint16_t i = 0; i < done; ++i) {
+        char c = char(door_state.pcboard_record[i]);
+        text[i] = nul_as_blank && c == 0 ? ' ' : c;
+    }
+    text[done] = ctrl_z;
+    length = uint16_t(done + 1);
+    uint16_t ends = split_lines(text, length);
+    text[length] = 0;
+    return ends;
 }
 
 }  // namespace
@@ -348,11 +393,8 @@ int read_line_drop_file(const char* path, DropFileKind kind) {
         return 2;
     }
     door_state.pcboard_record_length = done;
-    for (uint16_t i = 0; i < done; ++i) line_text[i] = char(door_state.pcboard_record[i]);
-    line_text[done] = ctrl_z;
-    line_text_length = uint16_t(done + 1);
-    line_end_count = split_lines(line_text, line_text_length);
-    line_text[line_text_length] = 0;
+    line_end_count = split_text(line_text, line_text_length, done, false);
+    split_text(nul_free_text, nul_free_length, done, true);
 
     door_state.local_display = 1;
     switch (kind) {

@@ -59,6 +59,9 @@ void full_name(uint16_t offset) {
         while (at < end && name[at] != ' ') door_state.caller_name[out++] = char(name[at++]);
     }
     door_state.caller_name[out] = 0;
+    size_t whole = 0;
+    while (door_state.caller_name[whole] != 0) ++whole;
+    door_state.caller_name_cut = whole != out ? 1 : 0;  // a NUL inside the name
 }
 
 void set_caller_ansi(uint8_t c) {

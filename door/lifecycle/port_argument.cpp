@@ -40,15 +40,30 @@ bool is_local_call() {
     return false;
 }
 
+namespace {
+
+// The part of an argument that is looked at, upper-cased.
+void spec_copy(char (&spec)[spec_copy_width + 1], const char* argument) {
+    copy_text(spec, sizeof spec, argument, spec_copy_width);
+    for (char* c = spec; *c != 0; ++c)
+        if (*c >= 'a' && *c <= 'z') *c = char(*c - 'a' + 'A');
+}
+
+}  // namespace
+
+bool names_a_port(const char* argument) {
+    char spec[spec_copy_width + 1] = {};
+    spec_copy(spec, argument);
+    return contains_port(spec);
+}
+
 // Besides a wrong number of colons and an IRQ of 8 or more, a text that does
 // not begin with "PORT:", a base that is empty or not hexadecimal, an IRQ
 // field without a digit and a FOSSIL port digit that is not 1-9 are refused:
 // each would otherwise drive a port nobody named.
 int parse_port_spec(const char* argument) {
     char spec[spec_copy_width + 1] = {};
-    copy_text(spec, sizeof spec, argument, spec_copy_width);
-    for (char* c = spec; *c != 0; ++c)
-        if (*c >= 'a' && *c <= 'z') *c = char(*c - 'a' + 'A');
+    spec_copy(spec, argument);
     if (!contains_port(spec)) return 0;
 
     size_t colons = 0, second_colon = 0;

@@ -4,6 +4,7 @@
 #include <cstddef>
 
 #include "door/bios_video.h"
+#include "door/console/control_bytes.h"
 #include "door/console/local_screen.h"
 #include "door/door_state.h"
 #include "door/lifecycle/time_keeping.h"
@@ -50,6 +51,14 @@ void append(char* line, const char* text, int max = line_capacity) {
 template <size_t N>
 void append_field(char* line, const char (&field)[N]) {
     append(line, field, int(N));
+}
+
+// A caller's text from the drop file, its control bytes shown as the placeholder.
+template <size_t N>
+void append_caller_text(char* line, const char (&field)[N]) {
+    int from = text_length(line);
+    append_field(line, field);
+    replace_control_bytes(line + from, line_capacity - from);
 }
 
 template <size_t N>
@@ -113,10 +122,10 @@ void build_first_line(char* line) {
     if (state().user_record_number == 1)
         append(line, "SYSOP");
     else
-        append_field(line, state().caller_name);
+        append_caller_text(line, state().caller_name);
     if (state().caller_city[0] != 0) {
         append(line, " - ");
-        append_field(line, state().caller_city);
+        append_caller_text(line, state().caller_city);
     }
     pad_to(line, first_text_width - field_length(state().node_number));
     append(line, state().current_time, time_of_day_length);

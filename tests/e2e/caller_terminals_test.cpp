@@ -191,7 +191,8 @@ TEST(CallerTerminals, BbsTerminalsGetTheDoorsBytesExactlyFromTheFirstByteOn) {
 }
 
 // A caller named with escape sequences by the board, and a record that an
-// older door stored with one: the views and bulletins show placeholders.
+// older door stored with one: the views and bulletins show placeholders,
+// pest.dat keeps the bytes.
 TEST(CallerTerminals, ControlBytesOfTheDropFileAndTheListReachNoScreenAndNoBulletin) {
     DoorFolder folder({"drop_file_path=DOOR.SYS", "editor_name_1=ALL", "bulletin_path=PESTBLT"});
     folder.write("DOOR.SYS", door_sys(1, 60, "EVIL\x1b]0;OWNED\x07\x1b[2J"));
@@ -233,7 +234,8 @@ TEST(CallerTerminals, ControlBytesOfTheDropFileAndTheListReachNoScreenAndNoBulle
     EXPECT_EQ(caller.received.find("\x1b]"), std::string::npos) << "no title was set";
     const std::string file = folder.read("pest.dat");
     EXPECT_EQ(file.substr(0, 426), list) << "the old record keeps its bytes";
-    EXPECT_EQ(file.substr(426 + 98, 18), std::string("EVIL?]0;OWNED??[2J"));
+    EXPECT_EQ(file.substr(426 + 98, 18), std::string("EVIL\x1b]0;OWNED\x07\x1b[2J"))
+        << "the new record's owner is the caller's name as the board gave it";
     for (const std::string& name : {std::string("PESTBLT"), std::string("PESTBLTg")}) {
         const std::string bulletin = folder.read(name);
         EXPECT_NE(bulletin.find("SMITH, JO?[2J"), std::string::npos) << bulletin;

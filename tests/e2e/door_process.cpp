@@ -77,14 +77,14 @@ DoorFolder::DoorFolder(const std::vector<std::string>& settings) {
     std::string pattern = (fs::temp_directory_path() / "pest-e2e-XXXXXX").string();
     if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("no temporary folder");
     path_ = pattern;
-    std::vector<std::string> command = {binary("pestcfg"), "PEST.CFG", "create"};
-    command.insert(command.end(), settings.begin(), settings.end());
-    if (run(command, path_) != 0) throw std::runtime_error("pestcfg refused the settings");
+    if (!configure("PEST.CFG", settings)) throw std::runtime_error("pestcfg refused the settings");
 }
 
 bool DoorFolder::configure(const std::string& name,
                            const std::vector<std::string>& settings) const {
-    std::vector<std::string> command = {binary("pestcfg"), name, "create"};
+    // The paths pestcfg needs, unless the settings (later ones win) name others.
+    std::vector<std::string> command = {
+        binary("pestcfg"), name, "create", "drop_file_path=DOOR.SYS", "bulletin_path=PESTBLT"};
     command.insert(command.end(), settings.begin(), settings.end());
     return run(command, path_) == 0;
 }

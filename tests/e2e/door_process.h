@@ -26,7 +26,8 @@ bool tool_present(const std::string& name);   // on PATH
 // and pest.dat. Removed with everything in it at the end.
 class DoorFolder {
   public:
-    // `settings` are pestcfg's name=value pairs.
+    // `settings` are pestcfg's name=value pairs, after drop_file_path=DOOR.SYS
+    // and bulletin_path=PESTBLT.
     explicit DoorFolder(const std::vector<std::string>& settings);
     ~DoorFolder();
     DoorFolder(const DoorFolder&) = delete;

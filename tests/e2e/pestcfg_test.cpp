@@ -79,10 +79,13 @@ TEST_F(Pestcfg, CreateWritesTheFieldsAtTheirOffsets) {
               expected_record("C:\\DOOR.SYS", "The Hive", "JOHN DOE", "HIVE", "BLT99"));
 }
 
+// The paths that create needs.
+const std::string needed = "drop_file_path=DOOR.SYS bulletin_path=BLT ";
+
 TEST_F(Pestcfg, SetChangesOneFieldAndKeepsTheOthers) {
-    ASSERT_EQ(pestcfg("create bbs_name=LONGER_BOARD_NAME sysop_name=ME").code, 0);
+    ASSERT_EQ(pestcfg("create " + needed + "bbs_name=LONGER_BOARD_NAME sysop_name=ME").code, 0);
     EXPECT_EQ(pestcfg("set bbs_name=B").code, 0);
-    EXPECT_EQ(config_bytes(), expected_record("", "B", "ME", "", ""));
+    EXPECT_EQ(config_bytes(), expected_record("DOOR.SYS", "B", "ME", "", "BLT"));
 }
 
 TEST_F(Pestcfg, RefusesAValueLongerThanItsField) {
@@ -96,7 +99,7 @@ TEST_F(Pestcfg, RefusesAValueLongerThanItsField) {
          "drop_file_path holds at most 24 characters"},
         {"sysop_name=ABCDEFGHIJKLMNOPQRSTUVWXYZ", "sysop_name holds at most 25 characters"},
     };
-    ASSERT_EQ(pestcfg("create sysop_name=ME").code, 0);
+    ASSERT_EQ(pestcfg("create " + needed + "sysop_name=ME").code, 0);
     std::string before = config_bytes();
     for (const Case& c : cases) {
         ToolRun run = pestcfg(std::string("set '") + c.assignment + "'");
@@ -108,10 +111,10 @@ TEST_F(Pestcfg, RefusesAValueLongerThanItsField) {
 
 TEST_F(Pestcfg, ShowNeverPrintsThePassword) {
     ASSERT_EQ(pestcfg("set edit_password", "SECRET\n").code, 1);  // no file yet
-    ASSERT_EQ(pestcfg("create sysop_name=ME").code, 0);
+    ASSERT_EQ(pestcfg("create " + needed + "sysop_name=ME").code, 0);
     EXPECT_NE(pestcfg("show").output.find("edit_password: (none"), std::string::npos);
     ASSERT_EQ(pestcfg("set edit_password", "SECRET\n").code, 0);
-    EXPECT_EQ(config_bytes(), expected_record("", "", "ME", "SECRET", ""));
+    EXPECT_EQ(config_bytes(), expected_record("DOOR.SYS", "", "ME", "SECRET", "BLT"));
     ToolRun shown = pestcfg("show");
     EXPECT_EQ(shown.code, 0);
     EXPECT_EQ(shown.output.find("SECRET"), std::string::npos) << shown.output;
@@ -120,7 +123,7 @@ TEST_F(Pestcfg, ShowNeverPrintsThePassword) {
 }
 
 TEST_F(Pestcfg, CreateLeavesAnExistingConfigurationAlone) {
-    ASSERT_EQ(pestcfg("create sysop_name=ME bulletin_path=BLT7").code, 0);
+    ASSERT_EQ(pestcfg("create drop_file_path=DOOR.SYS sysop_name=ME bulletin_path=BLT7").code, 0);
     std::string before = config_bytes();
     ToolRun again = pestcfg("create 'bbs_name=The Hive'");
     EXPECT_EQ(again.code, 1);
@@ -130,7 +133,7 @@ TEST_F(Pestcfg, CreateLeavesAnExistingConfigurationAlone) {
 
 // What the terminal shows while the password is typed at it.
 TEST_F(Pestcfg, APasswordTypedAtATerminalIsNotShown) {
-    ASSERT_EQ(pestcfg("create sysop_name=ME").code, 0);
+    ASSERT_EQ(pestcfg("create " + needed + "sysop_name=ME").code, 0);
     int sysop = -1;
     int tool_side = -1;
     ASSERT_EQ(::openpty(&sysop, &tool_side, nullptr, nullptr, nullptr), 0);
@@ -173,7 +176,7 @@ TEST_F(Pestcfg, APasswordTypedAtATerminalIsNotShown) {
     EXPECT_NE(after.c_lflag & ECHO, 0u) << "the terminal is left without echo";
     ::close(sysop);
     ::close(tool_side);
-    EXPECT_EQ(config_bytes(), expected_record("", "", "ME", "Hive42", ""));
+    EXPECT_EQ(config_bytes(), expected_record("DOOR.SYS", "", "ME", "Hive42", "BLT"));
 }
 
 }  // namespace

@@ -32,7 +32,7 @@ struct LocalCall {
         char name[] = "/tmp/pest-sysop-XXXXXX";
         path = ::mkdtemp(name);
         run_command("cd " + path + " && " + binary("pestcfg") + " PEST.CFG create drop_file_path=" +
-                    drop_file_name + " 'sysop_name=THE SYSOP' >/dev/null 2>&1");
+                    drop_file_name + " bulletin_path=PESTBLT 'sysop_name=THE SYSOP' >/dev/null 2>&1");
         std::ofstream(path + "/" + drop_file_name, std::ios::binary) << drop_file;
         std::ofstream(path + "/pest.dat").close();
     }

@@ -19,8 +19,8 @@ bool has_control_byte(const std::string& text) {
 
 struct DropFileNameCase {
     const char* what;
-    std::string name;   // as the drop file holds it
-    std::string shown;  // as the door keeps and shows it
+    std::string name;   // as the drop file holds it, and pest.dat keeps it
+    std::string shown;  // as the door shows it
 };
 
 void PrintTo(const DropFileNameCase& c, std::ostream* out) { *out << c.what; }
@@ -72,8 +72,9 @@ TEST_P(CallerWithControlBytes, AddsARecordThatHoldsOnlyWhatWasTyped) {
     EXPECT_EQ(field_at(file, 0, home_phone, 16), "N/A");
     EXPECT_EQ(field_at(file, 0, bbs_id, 9), "N/A");
     EXPECT_EQ(field_at(file, 0, comment_1, 71), "FLOODS IT");
-    EXPECT_EQ(field_at(file, 0, entered_by, 26), c.shown);
-    EXPECT_FALSE(has_control_byte(file.substr(0, 417))) << "no field holds a control byte";
+    EXPECT_EQ(field_at(file, 0, entered_by, 26), c.name);
+    EXPECT_FALSE(has_control_byte(file.substr(0, entered_by) + file.substr(entered_by + 26, 417)))
+        << "no typed field holds a control byte";
     EXPECT_EQ(entered_by_row.substr(39, 12 + c.shown.size()), "Entered By: " + c.shown);
     EXPECT_TRUE(status_line_names_him) << "the status line names him so too";
     EXPECT_EQ(visit.line().received().find("\x1b]"), std::string::npos);

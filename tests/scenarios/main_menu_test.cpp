@@ -301,7 +301,7 @@ TEST(StartScenario, UnusableConfigurationSaysWhatIsWrongAndEndsWithCodeThree) {
     }
 }
 
-TEST(StartScenario, DropFileOptionOverridesTheConfigurationsPath) {
+TEST(StartScenario, DropFileSettingOverridesTheConfigurationsPath) {
     BoardSetup board;
     board.drop_file_path = "C:\\BBS\\NOTHERE\\DOOR.SYS";
     DoorVisit visit("MARY ROE", board);
@@ -309,14 +309,15 @@ TEST(StartScenario, DropFileOptionOverridesTheConfigurationsPath) {
     visit.write_file(long_folder + "/door32.sys",
                      drop_files::crlf_lines(drop_files::door32_sys_lines({{1, "1"}, {2, "1"}})));
     visit.wait_for_caller_text("> to continue  ").drop_carrier();
-    const std::string option = std::string(drop_file_option) + "C:/" + long_folder + "/door32.sys";
-    EXPECT_EQ(visit.run(pest_main, {"PESTDOOR", option, config_path}), 0);
+    visit.machine().set_env(drop_file_variable, "C:/" + long_folder + "/door32.sys");
+    EXPECT_EQ(visit.run(pest_main, {"PESTDOOR", config_path}), 0);
     EXPECT_NE(visit.caller_screen().text().find("Z A R E V"), std::string::npos);
 
-    // A failure names the path of the option, whole.
+    // A failure names the path of the setting, whole.
     DoorVisit missing("MARY ROE", board);
     const std::string path = "C:/" + long_folder + "/GONE/DOOR32.SYS";
-    EXPECT_EQ(missing.run(pest_main, {"PESTDOOR", drop_file_option + path, config_path}), 1);
+    missing.machine().set_env(drop_file_variable, path);
+    EXPECT_EQ(missing.run(pest_main, {"PESTDOOR", config_path}), 1);
     std::string upper = path;
     for (char& c : upper) c = char(std::toupper(static_cast<unsigned char>(c)));
     EXPECT_EQ(missing.machine().console_output(), "Error opening system file - " + upper);

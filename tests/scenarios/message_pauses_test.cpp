@@ -30,6 +30,9 @@ class MessagePause : public ::testing::TestWithParam<PauseCase> {};
 TEST_P(MessagePause, StandsForItsTimeThenTheDoorGoesOn) {
     const PauseCase& c = GetParam();
     BoardSetup board;
+    // An editor, not the sysop: he changes only his own records.
+    board.sysop_name = "THE SYSOP";
+    board.editor_name_1 = "JOHN DOE";
     board.edit_password = c.password;
     if (c.no_bulletins) {
         board.bulletin_path = "";  // no name; the ANSI one is "g", made a folder below

@@ -896,6 +896,9 @@ bool ends_with(const std::string& text, const std::string& tail) {
 TEST_P(ScreenBytes, SendsTheScreenByteForByte) {
     const ScreenCase& c = GetParam();
     BoardSetup board;
+    // An editor, not the sysop: he changes only his own records.
+    board.sysop_name = "THE SYSOP";
+    board.editor_name_1 = "JOHN DOE";
     board.edit_password = c.password;
     if (c.no_bulletins) {
         board.bulletin_path = "";  // no name; the ANSI one is "g", made a folder below
