@@ -298,8 +298,7 @@ void tell_the_end(HostRun& run, int code) {
 
 int run_on_host(pc::Machine::ProgramMain program_main, const ProgramRun& program,
                 WiringChecks checks) {
-    const char* name =
-        program.arguments.empty() ? "pestdoor" : program.arguments[0].text.c_str();
+    const char* name = program.arguments.empty() ? "pestdoor" : program.arguments[0].text.c_str();
     // A caller who goes away is a lost carrier, not the end of the process.
     std::signal(SIGPIPE, SIG_IGN);
     prctl(PR_SET_TIMERSLACK, wait_slack_ns);

@@ -6,8 +6,8 @@
 
 #include <cerrno>
 #include <climits>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <iostream>
 #include <string>
@@ -108,8 +108,7 @@ bool write_record(const std::string& given_path, const unsigned char* record) {
     }
     ok = ok && std::rename(temporary.c_str(), path.c_str()) == 0;
     if (!ok) {
-        std::cerr << "pestcfg: cannot write " << given_path << ": " << std::strerror(errno)
-                  << "\n";
+        std::cerr << "pestcfg: cannot write " << given_path << ": " << std::strerror(errno) << "\n";
         ::unlink(temporary.c_str());
     }
     return ok;

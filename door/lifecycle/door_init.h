@@ -13,8 +13,8 @@ enum DoorInitCode : int {
     door_init_users_no_record = 5,    // the caller's record cannot be reached
     door_init_users_cannot_read = 6,  // the caller's record cannot be read
     door_init_port_syntax = 7,        // a malformed port specification
-    door_init_no_fossil = 8,  // a FOSSIL port or inherited socket asked for, no driver answers
-    door_init_no_memory = 9,  // no buffer for the drop file or the users record
+    door_init_no_fossil = 8,   // a FOSSIL port or inherited socket asked for, no driver answers
+    door_init_no_memory = 9,   // no buffer for the drop file or the users record
     door_init_no_screen = 10,  // a local call, and nothing shows the PC's screen
 };
 

@@ -1,7 +1,8 @@
 // How a board hands its caller to the built door: a socket handed over to
 // the FOSSIL driver, a board the door dials, an extra UART, a second COM
 // port with another drop file, a DOOR32.SYS with the socket inherited, the
-// drop file named on the command line. Each caller gets from the title to the
+// drop file named on the command line (by option or as the second
+// argument), the configuration by its Linux path. Each caller gets from the title to the
 // closing screen, and the door ends as an orderly visit does.
 #include <poll.h>
 #include <sys/socket.h>
@@ -178,7 +179,36 @@ INSTANTIATE_TEST_SUITE_P(
                long_node_folder + "/DOOR.SYS",
                door_sys(2),
                Reach::listens,
-               "DOOR.SYS"}),
+               "DOOR.SYS"},
+        // The board puts the node's drop file (%f) after the configuration.
+        Wiring{"DropFileAsTheSecondArgument",
+               {{"PEST_COM2", "listen:0"}},
+               {"PEST.CFG", "{folder}/node2/DOOR.SYS"},
+               "node2/DOOR.SYS",
+               door_sys(2),
+               Reach::listens,
+               "DOOR.SYS"},
+        Wiring{"Door32AsTheSecondArgumentRelativeToTheDoorsFolder",
+               {},
+               {"PEST.CFG", "node2/door32.sys"},
+               "node2/door32.sys",
+               door32_sys_with("\r\n"),
+               Reach::handed_socket,
+               "DOOR.SYS"},
+        Wiring{"ConfigurationByItsLinuxPath",
+               {{"PEST_COM1", "listen:0"}},
+               {"{folder}/PEST.CFG"},
+               "DOOR.SYS",
+               door_sys(),
+               Reach::listens},
+        // An argument of the board's own after the configuration is taken
+        // as a second argument that names no port.
+        Wiring{"BoardsOwnOptionAfterTheConfiguration",
+               {{"PEST_COM1", "listen:0"}},
+               {"PEST.CFG", "-N2"},
+               "DOOR.SYS",
+               door_sys(),
+               Reach::listens}),
     [](const testing::TestParamInfo<Wiring>& info) { return std::string(info.param.name); });
 
 }  // namespace

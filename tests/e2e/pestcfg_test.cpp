@@ -3,6 +3,7 @@
 
 #include <poll.h>
 #include <pty.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -129,6 +130,44 @@ TEST_F(Pestcfg, CreateLeavesAnExistingConfigurationAlone) {
     EXPECT_EQ(again.code, 1);
     EXPECT_NE(again.output.find("exists; change it with set"), std::string::npos) << again.output;
     EXPECT_EQ(config_bytes(), before);
+}
+
+// A board that runs the door as its own user reads a configuration that the
+// sysop made for it and changes as root.
+TEST_F(Pestcfg, SetKeepsTheModeAndTheOwner) {
+    ASSERT_EQ(pestcfg("create " + needed + "sysop_name=ME").code, 0);
+    const uid_t board_user = ::geteuid() == 0 ? 65534 : ::geteuid();
+    const gid_t board_group = ::getegid() == 0 ? 65534 : ::getegid();
+    ASSERT_EQ(::chown(config_.c_str(), board_user, board_group), 0);
+    ASSERT_EQ(::chmod(config_.c_str(), 0640), 0);
+    ASSERT_EQ(pestcfg("set bbs_name=B").code, 0);
+    struct stat after = {};
+    ASSERT_EQ(::stat(config_.c_str(), &after), 0);
+    EXPECT_EQ(after.st_mode & 07777, 0640u);
+    EXPECT_EQ(after.st_uid, board_user);
+    EXPECT_EQ(after.st_gid, board_group);
+    EXPECT_EQ(config_bytes(), expected_record("DOOR.SYS", "B", "ME", "", "BLT"));
+}
+
+TEST_F(Pestcfg, CreateRefusesAConfigurationWithoutThePathsTheDoorNeeds) {
+    struct Case {
+        const char* settings;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"bulletin_path=BLT sysop_name=ME",
+         "pestcfg: drop_file_path is needed (the drop file the door reads when the board names "
+         "none on its command line); give drop_file_path=PATH\n"},
+        {"drop_file_path=DOOR.SYS bulletin_path= sysop_name=ME",
+         "pestcfg: bulletin_path is needed (where the door writes its bulletins when a caller "
+         "quits); give bulletin_path=PATH\n"},
+    };
+    for (const Case& c : cases) {
+        ToolRun run = pestcfg(std::string("create ") + c.settings);
+        EXPECT_EQ(run.code, 1) << c.settings;
+        EXPECT_EQ(run.output, c.message);
+        EXPECT_FALSE(fs::exists(config_)) << c.settings;
+    }
 }
 
 // What the terminal shows while the password is typed at it.

@@ -31,8 +31,9 @@ struct LocalCall {
     LocalCall(const std::string& drop_file_name, const std::string& drop_file) {
         char name[] = "/tmp/pest-sysop-XXXXXX";
         path = ::mkdtemp(name);
-        run_command("cd " + path + " && " + binary("pestcfg") + " PEST.CFG create drop_file_path=" +
-                    drop_file_name + " bulletin_path=PESTBLT 'sysop_name=THE SYSOP' >/dev/null 2>&1");
+        run_command("cd " + path + " && " + binary("pestcfg") +
+                    " PEST.CFG create drop_file_path=" + drop_file_name +
+                    " bulletin_path=PESTBLT 'sysop_name=THE SYSOP' >/dev/null 2>&1");
         std::ofstream(path + "/" + drop_file_name, std::ios::binary) << drop_file;
         std::ofstream(path + "/pest.dat").close();
     }

@@ -5,6 +5,7 @@
 // programs.
 #include <fcntl.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -17,6 +18,7 @@
 
 #include "door_process.h"
 #include "tests/door/drop_file_builders.h"
+#include "tmux_pane.h"
 
 namespace e2e {
 namespace {
@@ -184,6 +186,16 @@ INSTANTIATE_TEST_SUITE_P(
                 "The configuration file PEST.CFG holds 8 bytes, not 205" + fix_the_config,
                 true,
                 false},
+        Mistake{"LocalCallWithNothingToShowIt",
+                {"PEST.CFG"},
+                {},
+                door_sys(0),
+                "",
+                6,
+                "Local call, but nothing shows the PC's screen: standard output is no terminal, "
+                "or PEST_DISPLAY=none",
+                true,
+                false},
         Mistake{"NoArguments",
                 {},
                 {},
@@ -262,6 +274,41 @@ TEST(CommandLine, HelpAndVersionOfBothPrograms) {
     }
     // A help option stops the door before anything else: no settings are read.
     EXPECT_EQ(run_program(binary("pestdoor"), {"PEST.CFG", "--help"}).code, 0);
+}
+
+// What the door says, and its exit code, started in `folder` by `shell`
+// (standard error only; it may not run longer than 20 s).
+std::string door_says(const DoorFolder& folder, const std::string& shell) {
+    return host_test::run_command("cd " + folder.path() + " && timeout 20 " + shell + " " +
+                                  binary("pestdoor") + " PEST.CFG </dev/null 2>&1 >/dev/null; " +
+                                  "echo EXIT=$?");
+}
+
+// Standard output that is no terminal leaves a local caller nothing to see
+// however PEST_DISPLAY is set.
+TEST(LocalCall, WithStandardOutputNoTerminalEndsAtOnce) {
+    DoorFolder folder({"sysop_name=JOHN DOE"});
+    folder.write("DOOR.SYS", door_sys(0));
+    EXPECT_EQ(door_says(folder, "env -u PEST_DISPLAY"),
+              "Local call, but nothing shows the PC's screen: standard output is no terminal, or "
+              "PEST_DISPLAY=none\nEXIT=6\n");
+}
+
+// The board runs the door as a user of its own, who may not read a
+// configuration that another user made 0600.
+TEST(Configuration, ThatTheDoorMayNotReadSaysSo) {
+    DoorFolder folder({"sysop_name=JOHN DOE"});
+    folder.write("DOOR.SYS", door_sys(1));
+    std::string as_another_user;
+    if (::geteuid() == 0) {
+        ASSERT_EQ(::chmod(folder.path().c_str(), 0755), 0);
+        as_another_user = "setpriv --reuid=65534 --regid=65534 --clear-groups";
+    } else {
+        ASSERT_EQ(::chmod((folder.path() + "/PEST.CFG").c_str(), 0), 0);
+    }
+    EXPECT_EQ(door_says(folder, as_another_user),
+              "The configuration file PEST.CFG cannot be opened: the door may not read it; give "
+              "the user the door runs as the right to read it\nEXIT=3\n");
 }
 
 }  // namespace

@@ -84,6 +84,7 @@ const DropFileNameCase drop_file_name_cases[] = {
     {"clear screen", "EVIL\x1b[2JGUY", "EVIL?[2JGUY"},
     {"window title", "EVIL\x1b]0;OWNED\x07GUY", "EVIL?]0;OWNED?GUY"},
     {"plain", "MARY ROE", "MARY ROE"},
+    {"tab", "MARY\tROE", "MARY?ROE"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Names, CallerWithControlBytes, ::testing::ValuesIn(drop_file_name_cases),

@@ -210,6 +210,11 @@ const OwnerCase owner_cases[] = {
     {"SYSOP", "SYSOP", true},
     {"MARY ROE", "MARY ROE", true},
     {"MARY ROE", "MARY ROES", false},
+    {"Mary Roe", "MARY ROE", true},
+    {"MARY ROE", "Mary Roe", true},
+    {"JOHN DOE", "MARY ROE", true},  // the configuration's sysop_name
+    {"John Doe", "MARY ROE", true},
+    {"ABCDEFGHIJKL MNOPQRSTUVWXYZ", "ABCDEFGHIJKL MNOPQRSTUVWX", false},
 };
 
 INSTANTIATE_TEST_SUITE_P(Owners, EditOwnerScenario, ::testing::ValuesIn(owner_cases),
@@ -332,6 +337,22 @@ TEST(DeleteScenario, AnotherCallersRecordIsRefusedAndTheCallersOwnIsDeleted) {
     visit.drop_carrier();
     EXPECT_EQ(visit.run_door(), 0);
     EXPECT_EQ(visit.read_file("PEST.DAT"), records_bytes({list[0]}));
+}
+
+// The board names its sysop by his own name, in its own case.
+TEST(DeleteScenario, TheConfiguredSysopDeletesAnotherCallersRecord) {
+    DoorVisit visit("John Doe");
+    std::vector<PestEntry> list = numbered_entries(2, "MARY ROE");
+    visit.write_list(list);
+    visit.enter_main_menu().enter_add_edit_menu();
+    visit.caller_types("3").wait_for_caller_text("Enter Record # To Delete > ");
+    visit.caller_types("1\r").wait_until("the menu again", [&] {
+        return count_of(visit.line().received(), "Add/Edit Command? > ") == 2;
+    });
+    visit.drop_carrier();
+    EXPECT_EQ(visit.run_door(), 0);
+    EXPECT_EQ(visit.line().received().find("Delete only YOUR records !! "), std::string::npos);
+    EXPECT_EQ(visit.read_file("PEST.DAT"), records_bytes({list[1]}));
 }
 
 TEST(DeleteScenario, SysopDeletesTheOnlyRecordLeavingAnEmptyFile) {
