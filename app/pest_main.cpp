@@ -24,7 +24,7 @@ constexpr int long_path_size = 4096 + 3;
 constexpr int start_failure_size = 128 + long_path_size;
 constexpr int second_argument_max = 25;
 constexpr int failed_start_exit_code = 1;
-constexpr int second_argument_count = 3;  // the program, CONFIG, PORT
+constexpr int arguments_with_port = 3;  // the program, CONFIG, PORT
 
 const char* const no_screen_message =
     "Local call, but nothing shows the PC's screen: standard output is no terminal, or "
@@ -172,7 +172,7 @@ int pest_main(int argc, char** argv) {
     door_set_inactivity(1, 3);
     door_state.exit_color = color_light_grey;
     door_state.exit_messages = pest_exit_messages;
-    if (argc == second_argument_count) {
+    if (argc == arguments_with_port) {
         copy_field(second_argument, second_argument_max + 1, argv[2]);
     }
     if (argc < 2) {
