@@ -27,7 +27,7 @@ constexpr int failed_start_exit_code = 1;
 constexpr int arguments_with_port = 3;  // the program, CONFIG, PORT
 
 const char* const no_screen_message =
-    "Local call, but nothing shows the PC's screen: standard output is no terminal, or "
+    "Local call, but nothing shows the PC's screen: standard output is not a terminal, or "
     "PEST_DISPLAY=none";
 
 const char* const pest_exit_messages[exit_message_count] = {

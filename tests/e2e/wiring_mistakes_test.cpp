@@ -192,7 +192,7 @@ INSTANTIATE_TEST_SUITE_P(
                 door_sys(0),
                 "",
                 6,
-                "Local call, but nothing shows the PC's screen: standard output is no terminal, "
+                "Local call, but nothing shows the PC's screen: standard output is not a terminal, "
                 "or PEST_DISPLAY=none",
                 true,
                 false},
@@ -289,9 +289,10 @@ std::string door_says(const DoorFolder& folder, const std::string& shell) {
 TEST(LocalCall, WithStandardOutputNoTerminalEndsAtOnce) {
     DoorFolder folder({"sysop_name=JOHN DOE"});
     folder.write("DOOR.SYS", door_sys(0));
-    EXPECT_EQ(door_says(folder, "env -u PEST_DISPLAY"),
-              "Local call, but nothing shows the PC's screen: standard output is no terminal, or "
-              "PEST_DISPLAY=none\nEXIT=6\n");
+    EXPECT_EQ(
+        door_says(folder, "env -u PEST_DISPLAY"),
+        "Local call, but nothing shows the PC's screen: standard output is not a terminal, or "
+        "PEST_DISPLAY=none\nEXIT=6\n");
 }
 
 // The board runs the door as a user of its own, who may not read a
