@@ -110,6 +110,28 @@ TEST(PcboardSys, FullNameIsReadAsAtMostThreeWords) {
     }
 }
 
+// A NUL inside the name field leaves only part of the name: it names nobody.
+TEST(PcboardSys, NameHoldingANulIsMarkedCut) {
+    struct Case {
+        std::string field;
+        Flag cut;
+    };
+    const Case cases[] = {
+        {"JOHN DOE", 0},
+        {std::string("JOHN DOE\0X", 10), 1},
+        {std::string("JOHN\0 DOE", 9), 1},
+        {"A B C D", 0},  // the fourth word is dropped, as it always was
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.field);
+        Scenario s;
+        PcboardRecord r = drop_files::newer_pcboard();
+        r.text(84, std::string(25, ' ')).text(84, c.field);
+        ASSERT_EQ(read_pcboard(s, r.bytes), 0);
+        EXPECT_EQ(door_state.caller_name_cut, c.cut);
+    }
+}
+
 TEST(PcboardSys, GraphicsBytesAndTheOptionalByte128) {
     struct Case {
         size_t size;

@@ -215,6 +215,7 @@ const OwnerCase owner_cases[] = {
     {"JOHN DOE", "MARY ROE", true},  // the configuration's sysop_name
     {"John Doe", "MARY ROE", true},
     {"ABCDEFGHIJKL MNOPQRSTUVWXYZ", "ABCDEFGHIJKL MNOPQRSTUVWX", false},
+    {"MARY\tROE", "MARY\tROE", true},
 };
 
 INSTANTIATE_TEST_SUITE_P(Owners, EditOwnerScenario, ::testing::ValuesIn(owner_cases),
