@@ -94,3 +94,5 @@ void fossil_set_dtr(bool on) {
 }
 
 void fossil_send_now(uint8_t c) { fossil_call(fossil_function::transmit, c); }
+
+void fossil_purge_output() { fossil_call(fossil_function::purge_output); }

@@ -12,6 +12,7 @@ constexpr uint8_t initialise = 0x04;
 constexpr uint8_t deinitialise = 0x05;
 constexpr uint8_t set_dtr = 0x06;       // AL 0 lowers, 1 raises
 constexpr uint8_t flush_output = 0x08;  // waits until all is sent
+constexpr uint8_t purge_output = 0x09;  // drops what waits to be sent
 constexpr uint8_t peek = 0x0C;          // FFFFh when nothing waits
 constexpr uint8_t initialise_extended = 0x1C;
 // This PC's driver: BX = a socket the door inherited; answers AX = the
@@ -48,3 +49,5 @@ uint8_t fossil_read_modem_status();  // AL of function 03h
 uint16_t fossil_carrier();
 void fossil_set_dtr(bool on);
 void fossil_send_now(uint8_t c);
+// What waits in the driver's output buffer dropped, unsent.
+void fossil_purge_output();

@@ -1,5 +1,6 @@
 // The serial side as the rest of the door sees it: one set of operations
-// that the local mode, the UART driver and the FOSSIL driver each serve.
+// that the local mode, the UART driver and the FOSSIL driver each serve
+// (serial_backend.h); serial_open picks which.
 #pragma once
 
 #include <cstdint>
@@ -42,8 +43,11 @@ uint16_t serial_byte_waiting();
 // The next byte from the caller (low 8 bits), 0 when none waits.
 uint16_t serial_get_byte();
 
-uint16_t serial_free_space();  // 0 while the remote side is not open
+// Bytes that may be sent without waiting, 0 while the remote side is not
+// open. A FOSSIL driver tells only whether it has room: 1 or 0.
+uint16_t serial_free_space();
 uint16_t serial_queued();
+// What waits to be sent dropped, in the UART queue or the FOSSIL driver.
 void serial_discard_output();
 
 // line_clear, line_held or line_lost; refreshes dsr_on, dcd_on, tx_stalled

@@ -67,9 +67,8 @@ bool drain() {
 
 }  // namespace
 
-void serial_wait_sent() {
-    if ((door_state.local_mode & 1) != 0 || door_state.fossil_mode == 1 ||
-        (door_state.port_active & 1) == 0) {
+void uart_wait_sent() {
+    if ((door_state.port_active & 1) == 0) {
         door_state.tx_stalled = 0;
         return;
     }

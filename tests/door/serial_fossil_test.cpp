@@ -144,6 +144,54 @@ TEST(Fossil, DtrGoesThroughTheDriverAlone) {
     EXPECT_TRUE(dtr_after_on);
 }
 
+// The driver's buffer, as this PC's FOSSIL driver has it.
+constexpr int driver_buffer_size = 4096;
+
+TEST(Fossil, FreeSpaceIsTheRoomInTheDriversBuffer) {
+    SerialRig rig(SerialRig::Fossil{});
+    rig.caller.set_xoff_hold(true);  // the far end takes nothing for now
+    uint16_t at_start = 0, when_full = 9, once_taken = 0;
+    int sent = 0;
+    rig.run([&] {
+        serial_test::begin_visit();
+        fossil_init(1);
+        serial_open(door_state.port_number);
+        at_start = serial_free_space();
+        while (sent < driver_buffer_size && serial_free_space() != 0) {
+            serial_send_byte('x');
+            ++sent;
+        }
+        when_full = serial_free_space();
+        rig.caller.set_xoff_hold(false);
+        wait_until([] { return serial_free_space() != 0; }, 1000);
+        once_taken = serial_free_space();
+        serial_close();
+        return 0;
+    });
+    EXPECT_NE(at_start, 0);
+    EXPECT_EQ(when_full, 0) << "after " << sent << " bytes";
+    EXPECT_NE(once_taken, 0);
+    EXPECT_EQ(rig.caller.received(), std::string(size_t(sent), 'x'));
+}
+
+TEST(Fossil, DiscardedOutputNeverReachesTheCaller) {
+    SerialRig rig(SerialRig::Fossil{});
+    rig.caller.set_xoff_hold(true);
+    rig.run([&] {
+        serial_test::begin_visit();
+        fossil_init(1);
+        serial_open(door_state.port_number);
+        serial_send_string("HELD UP");
+        serial_discard_output();
+        rig.caller.set_xoff_hold(false);
+        serial_send_string("AFTER");
+        wait_until([&] { return rig.caller.received().size() >= 5; }, 1000);
+        serial_close();
+        return 0;
+    });
+    EXPECT_EQ(rig.caller.received(), "AFTER");
+}
+
 // door_init with a FOSSIL port, a line typed and echoed, door_exit: every
 // byte on the caller's line went through int 14h.
 TEST(Fossil, CarriesAWholeVisitFromDoorInitToDoorExit) {
