@@ -60,7 +60,7 @@ void add_edit_menu() {
     for (;;) {
         draw_add_edit_menu();
         char key = char(door_wait_key() & 0xFF);
-        if (door_state.door_abort) {
+        if (aborting()) {
             return;
         }
         switch (key) {
@@ -92,7 +92,7 @@ void add_edit_menu() {
         case 'q': return;
         default: break;
         }
-        if (door_state.door_abort) {
+        if (aborting()) {
             return;
         }
     }

@@ -142,7 +142,7 @@ void add_record() {
     door_input();
     // A run cut off while the form was filled in has nobody to answer: the
     // empty answer must not count as a yes.
-    if (door_state.door_abort || !answer_is('Y')) {
+    if (aborting() || !answer_is('Y')) {
         return;
     }
     if (same_name_exists_refused(added)) {

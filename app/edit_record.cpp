@@ -58,8 +58,6 @@ constexpr EditField edit_fields[edit_field_count] = {
     {'4', "> Cmt4", {21, 9, 80, 10, 70, 10, true, true}, offsetof(PestRecord, comment[3])},
 };
 
-bool aborting() { return door_state.door_abort != 0; }
-
 void put_key_label(const char* lead, const EditField& field) {
     door_set_color(color_light_green);
     door_puts(lead);

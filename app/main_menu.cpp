@@ -101,7 +101,7 @@ void open_add_edit() {
         door_state.echo_mask = '*';
         door_input();
         door_state.echo_mask = 0;
-        if (door_state.door_abort) {
+        if (aborting()) {
             return;
         }
         if (!password_matches()) {
@@ -144,7 +144,7 @@ void ask_quit() {
     door_input();
     // A run cut off at the question has not been answered: the bulletins
     // are written only when the caller quits.
-    if (door_state.door_abort) {
+    if (aborting()) {
         return;
     }
     const char* answer = door_state.door_input_buffer;
@@ -183,10 +183,10 @@ void show_main_menu() {
 }
 
 void command_loop() {
-    while (!door_state.door_abort) {
+    while (!aborting()) {
         draw_prompt_line();
         char key = char(door_wait_key() & 0xFF);
-        if (door_state.door_abort) {
+        if (aborting()) {
             end_door_run();
             dos::exit(cut_off_exit_code);
         }

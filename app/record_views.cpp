@@ -15,8 +15,6 @@ namespace {
 
 constexpr unsigned empty_list_pause_ms = 1200;
 
-bool aborting() { return door_state.door_abort != 0; }
-
 // Slots before whose row the pager asks: 14 rows fill the first screen, 22 each later one.
 bool is_page_break(int index) { return index == 14 || index == 36 || index == 58 || index == 80; }
 

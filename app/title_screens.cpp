@@ -92,7 +92,7 @@ void show_closing_screen() {
     door_newline();
     dos::delay(closing_pause_ms);
 
-    door_state.exit_reason = 0;
+    door_state.exit_reason = exit_normal;
     app_state.caller_quit = 1;
     end_door_run();
     dos::exit(0);

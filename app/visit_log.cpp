@@ -21,18 +21,18 @@ PROGRAM_DATA constinit char log_line[log_line_size] = {};
 PROGRAM_DATA constinit char logged_name[sizeof door_state.caller_name] = {};
 PROGRAM_DATA constinit char logged_node[sizeof door_state.node_number] = {};
 
-// How the visit ended, by exit_reason. Reason 0 without the caller quitting
-// is the sysop's Ctrl-Break.
+// How the visit ended, by exit_reason. A normal end without the caller
+// quitting is the sysop's Ctrl-Break.
 const char* ending() {
     switch (door_state.exit_reason) {
-    case 0: return app_state.caller_quit ? "quit" : "sysop";
-    case 1: return "carrier-lost";
-    case 2: return "inactivity";
-    case 3: return "sysop";
-    case 4: return "time-used-up";
-    case 5: return "hang-up";
-    default: return "unknown";
+    case exit_normal: return app_state.caller_quit ? "quit" : "sysop";
+    case exit_carrier_lost: return "carrier-lost";
+    case exit_inactivity: return "inactivity";
+    case exit_sysop: return "sysop";
+    case exit_time_expired: return "time-used-up";
+    case exit_hang_up: return "hang-up";
     }
+    return "unknown";
 }
 
 // `text` without control characters or quotes, which would break the line

@@ -35,6 +35,24 @@ constexpr int door_message_count = 12;
 
 using Flag = uint16_t;  // 1 = on
 
+// Why the run ends (DoorState::exit_reason); door_exit shows the exit text
+// of that index.
+enum ExitReason : uint8_t {
+    exit_normal = 0,  // the application ends the run
+    exit_carrier_lost = 1,
+    exit_inactivity = 2,  // the keyboard time-out
+    exit_sysop = 3,       // the sysop sends the caller back to the board
+    exit_time_expired = 4,
+    exit_hang_up = 5,  // the application logs the caller off the board
+};
+
+// Where the last key came from (DoorState::key_source).
+enum KeySource : uint16_t {
+    key_source_none = 0,
+    key_source_local = 1,
+    key_source_caller = 2,
+};
+
 // The runtime's own texts: exit texts indexed by exit_reason, and the
 // message table (entry 0 "<Screen Display On>", 1 the event warning, ...).
 extern const char* const default_exit_messages[exit_message_count];
@@ -90,7 +108,7 @@ struct DoorState {
     char event_time[6] = {};  // HH:MM
 
     // ---- End of the run ----
-    volatile uint8_t exit_reason = 0;
+    volatile ExitReason exit_reason = exit_normal;
     uint16_t exit_color = 13;
     const char* const* exit_messages = default_exit_messages;
     Flag offhook_after_carrier_loss = 0;
@@ -98,7 +116,7 @@ struct DoorState {
     volatile Flag carrier_lost = 0;
 
     // ---- Console ----
-    uint16_t key_source = 0;  // 0 none, 1 local keyboard, 2 caller
+    KeySource key_source = key_source_none;
     Flag ext_key_local = 0;
     Flag remote_nul_seen = 0;
     Flag param_scan_started = 0;
@@ -130,3 +148,8 @@ struct DoorState {
 };
 
 extern DoorState door_state;
+
+// The one way to ask each of the flags that end a run or hold its output.
+inline bool aborting() { return door_state.door_abort != 0; }
+inline bool carrier_lost() { return door_state.carrier_lost != 0; }
+inline bool output_stalled() { return door_state.tx_stalled != 0; }

@@ -34,19 +34,16 @@ constexpr uint8_t delete_key = 0x7F;
 constexpr uint8_t first_printable = 32;
 constexpr char bell_text[] = "\a";
 constexpr uint8_t ctrl_c_character = 3;
-constexpr uint8_t exit_reason_sysop_break = 3;  // the reason of the sysop's exit key
 
 // Ctrl-Break and Ctrl-C at the PC are the sysop's: they send the caller
 // back as the sysop's exit key does, unless the run is ending already.
 void sysop_break() {
-    if (door_state.door_abort == 0) door_state.exit_reason = exit_reason_sysop_break;
+    if (!aborting()) door_state.exit_reason = exit_sysop;
     door_state.door_abort = 1;
 }
 
 // Where door_next_param goes on in door_input_buffer.
 PROGRAM_DATA constinit int param_scan_position = 0;
-
-bool aborting() { return door_state.door_abort == 1; }
 
 bool bios_key_waiting() {
     dos::Regs regs;

@@ -5,13 +5,6 @@
 
 #include "pc/regs.h"
 
-// Where the last key came from (door_state.key_source).
-enum KeySource : uint16_t {
-    key_source_none = 0,
-    key_source_local = 1,
-    key_source_caller = 2,
-};
-
 // Answers of door_more_prompt.
 enum MoreAnswer : uint16_t {
     more_nonstop = 0,
@@ -59,7 +52,7 @@ uint16_t door_next_param();
 uint16_t door_poll_local_key();
 uint16_t door_poll_remote_key();
 
-// int 23h while the door runs: sets door_abort, with exit_reason 3 as the
+// int 23h while the door runs: sets door_abort, with exit_sysop as the
 // sysop's exit key gives it unless the run was ending already, and DOS
 // carries on. A Ctrl-C that the key poll reads from the PC's keyboard does
 // the same.

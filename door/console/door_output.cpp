@@ -65,7 +65,7 @@ void door_puts_local(const char* text) {
 }
 
 void door_puts_remote(const char* text) {
-    if (door_state.carrier_lost == 0) serial_send_string(text);
+    if (!carrier_lost()) serial_send_string(text);
 }
 
 void door_puts_ansi(const char* text) {
@@ -121,7 +121,7 @@ void door_gotoxy(int16_t row, int16_t col) {
 }
 
 void door_cls() {
-    if (door_state.door_abort != 0) return;
+    if (aborting()) return;
     if (door_state.ansi_control != 0) {
         door_puts_ansi(clear_screen_text);
     } else {

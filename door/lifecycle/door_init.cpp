@@ -67,7 +67,7 @@ bool newer_pcboard() {
 
 void hand_back_pcboard_sys() {
     if (door_state.pcboard_file == dos::no_handle) return;
-    if (door_state.exit_reason == 5) {
+    if (door_state.exit_reason == exit_hang_up) {
         for (uint16_t i = pcboard_blank_first; i <= pcboard_blank_last; ++i)
             door_state.pcboard_record[i] = ' ';
     } else {
@@ -159,17 +159,17 @@ void door_exit() {
         door_state.users_file = dos::no_handle;
     }
 
-    if (door_state.tx_stalled == 1) {
+    if (output_stalled()) {
         dos::InterruptGuard guard;
         serial_discard_output();
     }
 
-    bool to_caller = door_state.carrier_lost == 0;
+    bool to_caller = !carrier_lost();
     if (to_caller) {
         door_newline();
         if (door_state.caller_ansi != 0) door_set_color(int16_t(door_state.exit_color));
-    } else if (door_state.tx_stalled == 0) {
-        door_state.exit_reason = 1;
+    } else if (!output_stalled()) {
+        door_state.exit_reason = exit_carrier_lost;
         door_state.local_display = 1;
         if (door_state.offhook_after_carrier_loss == 1) serial_hang_up();
     }

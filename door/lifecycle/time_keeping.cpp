@@ -87,7 +87,7 @@ void door_check_time() {
     // A value of 0 still passes: the caller keeps the whole of the last minute.
     if (left + door_state.time_adjustment < 0) {
         door_state.door_abort = 1;
-        door_state.exit_reason = 4;
+        door_state.exit_reason = exit_time_expired;
     }
 }
 

@@ -20,7 +20,7 @@ int16_t door_minutes_used();
 // minutes_left_at_start - door_minutes_used.
 int16_t door_minutes_left();
 // The time-limit check of every key poll: stores the minutes left in a newer
-// PCBOARD.SYS and ends the run with exit_reason 4 once they are gone.
+// PCBOARD.SYS and ends the run with exit_time_expired once they are gone.
 void door_check_time();
 // From door_exit on, door_check_time does nothing: the minutes left are
 // handed back, and a run whose time is gone must still drain its last text.

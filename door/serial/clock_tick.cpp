@@ -20,7 +20,7 @@ bool carrier_check() {
     clock_tick.no_carrier_count = uint16_t(clock_tick.no_carrier_count + 1);
     if (clock_tick.no_carrier_count <= carrier_misses_allowed) return false;
     door_state.carrier_lost = 1;
-    door_state.exit_reason = 1;
+    door_state.exit_reason = exit_carrier_lost;
     door_state.door_abort = 1;
     return true;
 }
@@ -38,7 +38,7 @@ void count_second() {
     if (clock_tick.idle_minutes < clock_tick.idle_warn) return;
     if (clock_tick.idle_minutes == clock_tick.idle_limit) {
         door_state.inactivity_expired = 1;
-        door_state.exit_reason = 2;
+        door_state.exit_reason = exit_inactivity;
         beep_caller(bell);
         door_state.door_abort = 1;
         return;
@@ -47,7 +47,7 @@ void count_second() {
 }
 
 void count_tick() {
-    if (door_state.carrier_lost == 1) return;
+    if (carrier_lost()) return;
     clock_tick.tick_count = uint16_t(clock_tick.tick_count + 1);
     // A door without a port (local, or a port that never opened) has no
     // carrier to watch.

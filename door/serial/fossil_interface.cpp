@@ -70,7 +70,7 @@ bool fossil_output_has_room() {
 // first lets the door give up when the run ends or the line is lost.
 void fossil_send_byte(uint8_t c) {
     while (!fossil_output_has_room()) {
-        if (door_state.door_abort != 0 || door_state.carrier_lost != 0) return;
+        if (aborting() || carrier_lost()) return;
         dos::delay(1);
     }
     fossil_call(fossil_function::transmit, c);

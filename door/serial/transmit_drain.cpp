@@ -25,7 +25,7 @@ StallEnd stall_period() {
     for (uint16_t step = 0; step < door_state.drain_steps; ++step) {
         dos::delay(drain_step_ms);
         door_getkey();
-        if (door_state.door_abort == 1) return StallEnd::aborted;
+        if (aborting()) return StallEnd::aborted;
         if (all_sent()) return StallEnd::sent;
     }
     return StallEnd::timed_out;
@@ -40,11 +40,11 @@ bool drain() {
     bool look_at_carrier = true;
     for (;;) {
         if (look_at_carrier && door_state.carrier_watch != 0 &&
-            uint8_t(door_state.carrier_lost) != 0)
+            carrier_lost())
             return true;
         look_at_carrier = true;
         door_getkey();
-        if (door_state.door_abort == 1) return true;
+        if (aborting()) return true;
         if (com_port.tx_busy != 0) {
             uint16_t count = tx_queue.count;
             if (count == 0 && uart_transmitter_empty()) return true;

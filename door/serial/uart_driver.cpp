@@ -219,7 +219,7 @@ void uart_close() {
     read_register(UartRegister::data);
     write_register(UartRegister::line_control, com_port.saved_lcr);
     uint8_t mcr = com_port.saved_mcr;
-    if ((door_state.carrier_lost & 1) != 0) mcr = uint8_t(mcr & modem_control::rts_off_mask);
+    if (carrier_lost()) mcr = uint8_t(mcr & modem_control::rts_off_mask);
     write_register(UartRegister::modem_control, mcr);
     if (com_port.tx_burst != tx_burst_8250) {
         write_register(UartRegister::interrupt_id, fifo_control::enable);
@@ -234,7 +234,7 @@ void uart_close() {
 bool tx_enqueue(uint8_t c) {
     if (refuses_byte()) {
         com_port.tx_refused = uint16_t(com_port.tx_refused + 1);
-        if (com_port.xoff_held != 1 && door_state.tx_stalled != 1) arm_transmitter();
+        if (com_port.xoff_held != 1 && !output_stalled()) arm_transmitter();
         return true;
     }
     tx_queue.buffer[tx_queue.write_index] = c;
@@ -255,7 +255,7 @@ void uart_send_byte(uint8_t c) {
     // The queue is full: wait for the interrupt side to make room, unless
     // the run is ending or the line is gone.
     for (;;) {
-        if (door_state.door_abort != 0 || door_state.carrier_lost != 0 ||
+        if (aborting() || carrier_lost() ||
             (door_state.port_active & 1) == 0)
             return;
         bool full;

@@ -26,7 +26,7 @@ void sysop_chat() {
     door_puts(door_state.door_messages[message_chat_start]);
     door_newline();
 
-    while (door_state.door_abort != 1) {
+    while (!aborting()) {
         const uint16_t from_caller = door_poll_remote_key();
         if (from_caller != 0) show_typed(uint8_t(from_caller));
 

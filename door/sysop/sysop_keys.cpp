@@ -12,10 +12,8 @@
 
 namespace {
 
-constexpr uint8_t exit_reason_sysop = 3;
-
 void send_caller_back() {
-    door_state.exit_reason = exit_reason_sysop;
+    door_state.exit_reason = exit_sysop;
     door_state.door_abort = 1;
 }
 

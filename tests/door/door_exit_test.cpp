@@ -37,7 +37,7 @@ int run_door(Scenario& s, const std::string& name, During during) {
 }
 
 // 20 minutes in the door and 3 credit minutes added, then `exit_reason`.
-std::string hand_back(Scenario& s, const PcboardRecord& record, uint8_t exit_reason) {
+std::string hand_back(Scenario& s, const PcboardRecord& record, ExitReason exit_reason) {
     s.write_file("PCBOARD.SYS", record.bytes);
     EXPECT_EQ(run_door(s,
                        "PCBOARD.SYS",
@@ -55,7 +55,7 @@ TEST(DoorExit, HandsBackANewerPcboardSysWithMinutesLeftAndCredit) {
     PcboardRecord record = drop_files::newer_pcboard().text(18, "Local");
     PcboardRecord expected = record;
     expected.word(109, 40).word(78, 5 + 3);
-    EXPECT_EQ(hand_back(s, record, 0), expected.bytes);
+    EXPECT_EQ(hand_back(s, record, exit_normal), expected.bytes);
 }
 
 TEST(DoorExit, HandsBackAnOlderPcboardSysWithItsCreditAt119) {
@@ -63,13 +63,13 @@ TEST(DoorExit, HandsBackAnOlderPcboardSysWithItsCreditAt119) {
     PcboardRecord record = drop_files::older_pcboard().text(10, "Loca");
     PcboardRecord expected = record;
     expected.word(119, 7 + 3);
-    EXPECT_EQ(hand_back(s, record, 0), expected.bytes);
+    EXPECT_EQ(hand_back(s, record, exit_normal), expected.bytes);
 }
 
 TEST(DoorExit, ALogOffBlanksBytes9To127) {
     Scenario s;
     PcboardRecord record = drop_files::newer_pcboard().text(18, "Local");
-    std::string back = hand_back(s, record, 5);
+    std::string back = hand_back(s, record, exit_hang_up);
     ASSERT_EQ(back.size(), record.bytes.size());
     EXPECT_EQ(back.substr(0, 9), record.bytes.substr(0, 9));
     EXPECT_EQ(back.substr(9, 119), std::string(119, ' '));
@@ -111,7 +111,7 @@ TEST(DoorExit, ShowsTheTextForEachReasonToTheCallerAndTheLocalScreen) {
         EXPECT_EQ(run_door(s,
                            "DOOR.SYS",
                            [&] {
-                               door_state.exit_reason = c.reason;
+                               door_state.exit_reason = ExitReason(c.reason);
                                before_exit = s.line().received();
                            }),
                   0);
@@ -163,7 +163,7 @@ TEST(DoorExit, AfterALostCarrierTheTextIsLocalAndTheModemIsHungUpWhenAsked) {
                                for (int i = 0; i < 200 && door_state.carrier_lost == 0; ++i)
                                    dos::delay(100);
                                ASSERT_EQ(door_state.carrier_lost, 1);
-                               door_state.exit_reason = 0;  // the application's normal end
+                               door_state.exit_reason = exit_normal;  // the application's normal end
                            }),
                   0);
         EXPECT_EQ(door_state.exit_reason, 1);
@@ -197,7 +197,7 @@ TEST(DoorExit, OutputHeldUpIsDroppedAndNeitherTheReasonNorTheModemIsTouched) {
                            // As the clock tick leaves a line whose output stalled.
                            door_state.tx_stalled = 1;
                            door_state.carrier_lost = 1;
-                           door_state.exit_reason = 2;
+                           door_state.exit_reason = exit_inactivity;
                            door_state.offhook_after_carrier_loss = 1;
                        }),
               0);
