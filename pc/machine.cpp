@@ -12,9 +12,8 @@ namespace pc {
 
 namespace {
 
-// The machine of the program now running, else the last one built.
+// The machine of the program now running (or that a test names).
 Machine* running_machine = nullptr;
-Machine* latest_machine = nullptr;
 
 // About 0.66 s: a waiting door wakes 1.5 times a second instead of 18.2.
 constexpr unsigned default_ticks_per_idle_wake = 12;
@@ -48,22 +47,21 @@ Machine::Impl::Impl(MachineConfig config)
 
 Machine::Impl::~Impl() = default;
 
-Machine::Machine(MachineConfig config) : impl_(std::make_unique<Impl>(config)) {
-    latest_machine = this;
-}
+Machine::Machine(MachineConfig config) : impl_(std::make_unique<Impl>(config)) {}
 
 Machine::~Machine() {
     if (running_machine == this) running_machine = nullptr;
-    if (latest_machine == this) latest_machine = nullptr;
 }
 
 Machine& Machine::current() {
-    Machine* m = running_machine ? running_machine : latest_machine;
-    if (!m) {
-        std::fputs("pc: no machine is running a program\n", stderr);
+    if (!running_machine) {
+        std::fputs("pc: a DOS or BIOS call with no program running: no machine to act on"
+                   " (run it through Machine::run_program, or name the machine with"
+                   " Machine::Scope)\n",
+                   stderr);
         std::abort();
     }
-    return *m;
+    return *running_machine;
 }
 
 // ---- Serial ports ----
@@ -210,13 +208,14 @@ int Machine::run_program(ProgramMain main, const std::vector<std::string>& args)
 }
 
 int Machine::run_program(const std::function<int()>& body) {
-    Machine* previous = running_machine;
-    running_machine = this;
-    struct Restore {
-        Machine* previous;
-        ~Restore() { running_machine = previous; }
-    } restore{previous};
+    Scope scope(*this);
     return impl_->run(body);
 }
+
+Machine::Scope::Scope(Machine& machine) : previous_(running_machine) {
+    running_machine = &machine;
+}
+
+Machine::Scope::~Scope() { running_machine = previous_; }
 
 }  // namespace pc

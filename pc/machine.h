@@ -120,8 +120,22 @@ class Machine {
     // The same for a test's body: the body's return value is the exit code.
     int run_program(const std::function<int()>& body);
 
-    // The machine running the current program.
+    // The machine running the current program; a call with none running
+    // ends the process with a message.
     static Machine& current();
+
+    // Names the machine that pc/dos.h calls act on while it lives, for a
+    // test that calls them outside a program. run_program names its own.
+    class Scope {
+      public:
+        explicit Scope(Machine& machine);
+        ~Scope();
+        Scope(const Scope&) = delete;
+        Scope& operator=(const Scope&) = delete;
+
+      private:
+        Machine* previous_;
+    };
 
     struct Impl;
     Impl& impl() { return *impl_; }

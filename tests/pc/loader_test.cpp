@@ -137,4 +137,27 @@ TEST(Loader, CurrentIsTheMachineRunningTheProgram) {
     EXPECT_EQ(seen, &first.machine);
 }
 
+TEST(Loader, ACallWithNoProgramRunningIsAHardError) {
+    pc_test::VirtualPc built;  // built, but running nothing
+    EXPECT_DEATH(dos::getvect(0x1C), "no program running");
+}
+
+TEST(Loader, ATestNamesTheMachineItsCallsActOn) {
+    pc_test::VirtualPc first;
+    pc_test::VirtualPc second;
+    dos::Isr first_vector = nullptr, second_vector = nullptr;
+    {
+        pc::Machine::Scope scope(first.machine);
+        dos::setvect(0x60, [](dos::Regs&) {});
+        first_vector = dos::getvect(0x60);
+    }
+    {
+        pc::Machine::Scope scope(second.machine);
+        second_vector = dos::getvect(0x60);
+    }
+    EXPECT_NE(first_vector, nullptr);
+    EXPECT_NE(second_vector, first_vector) << "the second machine has its own vectors";
+    EXPECT_DEATH(dos::getvect(0x60), "no program running") << "the scopes are over";
+}
+
 }  // namespace
