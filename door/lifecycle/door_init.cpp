@@ -9,7 +9,6 @@
 #include "door/lifecycle/port_argument.h"
 #include "door/lifecycle/time_keeping.h"
 #include "door/lifecycle/users_file.h"
-#include "door/serial/fossil_interface.h"
 #include "door/serial/serial.h"
 #include "door/sysop/status_line.h"  // hook: the status refresh
 #include "pc/dos.h"
@@ -125,7 +124,7 @@ int door_init(char* drop_file_path, const char* second_argument) {
     } else if (caller_on_inherited_socket()) {
         // The socket is the caller's line; a port argument is not looked at.
         door_state.local_mode = 0;
-        if (fossil_open_socket(door_state.socket_handle) != 0) return door_init_no_fossil;
+        if (serial_use_socket(door_state.socket_handle) != 0) return door_init_no_fossil;
     } else {
         door_state.local_mode = 0;
         code = parse_port_spec(second_argument);

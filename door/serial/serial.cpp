@@ -59,6 +59,8 @@ void serial_use_uart(uint16_t base, uint8_t irq) {
 
 uint16_t serial_use_fossil(uint16_t n) { return fossil_init(n); }
 
+uint16_t serial_use_socket(uint16_t handle) { return fossil_open_socket(handle); }
+
 void serial_open(uint16_t port) {
     serial_ops = &chosen_backend();
     serial_ops->open(port);

@@ -26,6 +26,10 @@ void serial_use_uart(uint16_t base, uint8_t irq);
 // FOSSIL port n - 1 (n = 1 for the first) through the resident driver: 0 on
 // success, 1 when no driver answers (local mode then).
 uint16_t serial_use_fossil(uint16_t n);
+// The connected socket `handle` that the door inherited, served by the
+// resident driver on a port of its own: 0 on success, 1 when no driver
+// takes it (local mode then).
+uint16_t serial_use_socket(uint16_t handle);
 
 // Opens the port (unless local or FOSSIL) and installs the clock tick and
 // the console's video, DOS and Ctrl-Break hooks.
