@@ -4,6 +4,8 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <stdlib.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -13,10 +15,12 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <thread>
 
 #include "line_pump.h"
+#include "pc/uart.h"
 
 namespace {
 
@@ -110,6 +114,126 @@ TEST(TtyLine, ModemGoneIsCarrierLoss) {
     ::waitpid(cable.socat, nullptr, 0);
     cable.socat = -1;
     EXPECT_TRUE(pump_until(*line, [&] { return !line->modem_status().dcd; }));
+}
+
+// A modem at the end of the cable: its lines as the test sets them, and
+// DTR and RTS as the door's side drove them.
+struct Modem {
+    int lines = TIOCM_CTS | TIOCM_DSR | TIOCM_CAR;
+    int dtr_drops = 0;
+    bool dtr() const { return (lines & TIOCM_DTR) != 0; }
+};
+
+class FakeModemLines final : public host::ModemLines {
+  public:
+    explicit FakeModemLines(Modem& modem) : modem_(modem) {}
+    bool get(int& lines) override {
+        lines = modem_.lines;
+        return true;
+    }
+    void raise(int lines) override { modem_.lines |= lines; }
+    void lower(int lines) override {
+        if ((lines & TIOCM_DTR) != 0 && modem_.dtr()) ++modem_.dtr_drops;
+        modem_.lines &= ~lines;
+    }
+
+  private:
+    Modem& modem_;
+};
+
+// A serial device (a pseudo-terminal) with the modem's lines, under the
+// PC's UART as the door's driver sets it up.
+struct ModemPort {
+    Modem modem;
+    int master = -1;
+    std::unique_ptr<TtyLine> line;
+    std::unique_ptr<pc::Uart> uart;
+
+    explicit ModemPort(bool clocal = false) {
+        master = ::posix_openpt(O_RDWR | O_NOCTTY);
+        EXPECT_GE(master, 0);
+        EXPECT_EQ(::grantpt(master), 0);
+        EXPECT_EQ(::unlockpt(master), 0);
+        std::string error;
+        line = TtyLine::open(::ptsname(master), clocal, error,
+                             std::make_unique<FakeModemLines>(modem));
+        EXPECT_TRUE(line) << error;
+        uart = std::make_unique<pc::Uart>(pc::UartKind::ns16550a, line.get());
+        set_mcr(pc::modem_control::dtr | pc::modem_control::rts | pc::modem_control::out2);
+        msr();  // the changes of the start read away
+    }
+    ~ModemPort() {
+        uart.reset();
+        line.reset();
+        if (master >= 0) ::close(master);
+    }
+    void set_mcr(uint8_t value) {
+        uart->write(pc::uart_register::modem_control, value);
+        uart->update(0);
+    }
+    uint8_t msr() {
+        line->service();
+        uart->update(0);
+        return uart->read(pc::uart_register::modem_status);
+    }
+};
+
+struct CarrierCase {
+    const char* name;
+    int modem_lines;
+    bool clocal;
+    bool carrier;
+};
+
+class TtyCarrier : public ::testing::TestWithParam<CarrierCase> {};
+
+TEST_P(TtyCarrier, IsReadFromCarrierDetectAlone) {
+    const CarrierCase& c = GetParam();
+    ModemPort port(c.clocal);
+    port.modem.lines = c.modem_lines;
+    EXPECT_EQ((port.msr() & pc::modem_status::dcd) != 0, c.carrier);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, TtyCarrier,
+    ::testing::Values(
+        CarrierCase{.name = "carrier_and_dsr",
+                    .modem_lines = TIOCM_CAR | TIOCM_DSR | TIOCM_CTS,
+                    .clocal = false,
+                    .carrier = true},
+        CarrierCase{.name = "dsr_without_carrier",
+                    .modem_lines = TIOCM_DSR | TIOCM_CTS,
+                    .clocal = false,
+                    .carrier = false},
+        CarrierCase{.name = "carrier_without_dsr",
+                    .modem_lines = TIOCM_CAR | TIOCM_CTS,
+                    .clocal = false,
+                    .carrier = true},
+        CarrierCase{.name = "no_lines_on_a_clocal_cable",
+                    .modem_lines = 0,
+                    .clocal = true,
+                    .carrier = true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(TtyLine, CarrierDroppingWhileDsrStaysIsALossTheUartReports) {
+    ModemPort port;
+    ASSERT_NE(port.msr() & pc::modem_status::dcd, 0);
+    port.modem.lines &= ~TIOCM_CAR;
+    const uint8_t msr = port.msr();
+    EXPECT_EQ(msr & pc::modem_status::dcd, 0);
+    EXPECT_NE(msr & pc::modem_status::delta_dcd, 0);
+    EXPECT_NE(msr & pc::modem_status::dsr, 0);
+}
+
+TEST(TtyLine, HangUpDropsDtrAtTheModemAndRaisesItAgain) {
+    ModemPort port;
+    ASSERT_TRUE(port.modem.dtr());
+    port.set_mcr(pc::modem_control::rts | pc::modem_control::out2);
+    EXPECT_FALSE(port.modem.dtr());
+    EXPECT_EQ(port.modem.dtr_drops, 1);
+    EXPECT_TRUE((port.modem.lines & TIOCM_RTS) != 0) << "RTS stays as the door left it";
+    port.set_mcr(pc::modem_control::dtr | pc::modem_control::rts | pc::modem_control::out2);
+    EXPECT_TRUE(port.modem.dtr());
 }
 
 }  // namespace
