@@ -16,6 +16,11 @@
 // The transmitter-empty interrupt comes when THR (or the FIFO) empties and
 // when IER's bit is switched on while THR is empty; reading IIR with it as
 // the cause, or writing THR, acknowledges it.
+//
+// The register names below are the device's, for the PC and the host. The
+// door's UART driver keeps its own (door/serial/uart_driver.h), since a DOS
+// program sees only pc/dos.h; where they differ, the device reports more
+// than the driver looks at (IIR C0h here, bit 7 alone there).
 #pragma once
 
 #include <cstdint>
@@ -57,7 +62,7 @@ constexpr uint8_t transmitter_empty = 0x02;
 constexpr uint8_t received_data = 0x04;
 constexpr uint8_t line_status = 0x06;
 constexpr uint8_t character_timeout = 0x0C;
-constexpr uint8_t fifos_enabled = 0xC0;
+constexpr uint8_t fifos_enabled = 0xC0;  // bits 6 and 7, as a 16550A sets them
 }  // namespace interrupt_id
 
 // FCR bits.

@@ -1,4 +1,10 @@
 // The door's own interrupt-driven driver for an 8250, 16450 or 16550A UART.
+//
+// Its register names are its own, beside pc/uart.h's for the emulated UART:
+// a DOS program sees the machine only through pc/dos.h, and a driver knows
+// a UART from its data sheet, not from the device that answers. Where the
+// two differ, the driver looks at less than the device reports
+// (interrupt_id::fifo_enabled).
 #pragma once
 
 #include <cstdint>
@@ -35,6 +41,8 @@ constexpr uint8_t transmitter_empty = 0x02;
 constexpr uint8_t received_data = 0x04;
 constexpr uint8_t line_status = 0x06;
 constexpr uint8_t character_timeout = 0x0C;
+// Bit 7: a FIFO is on. A 16550A sets bits 6 and 7 (C0h); bit 6 is not
+// looked at, so a UART answering 80h counts as a 16550A too.
 constexpr uint8_t fifo_enabled = 0x80;
 // Bits 4 and 5 always read 0 on an 8250, 16450 or 16550A; an address with
 // no UART behind it reads FFh.
