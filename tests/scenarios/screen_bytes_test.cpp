@@ -1,13 +1,17 @@
 // Every screen of the door, byte for byte as it reaches the caller's line.
 #include <gtest/gtest.h>
 
-#include <cstdio>
+#include <string>
+#include <vector>
 
 #include "door_visit.h"
 
 namespace pest_test {
 namespace {
 
+using namespace std::string_literals;
+
+// The door's colour numbers as its console sends them to an ANSI caller.
 const char* const colour_sequences[18] = {
     "\x1b[0m",
     "\x1b[34;40m",
@@ -29,289 +33,14 @@ const char* const colour_sequences[18] = {
     "\x1b[0;31;47m",
 };
 
-const char* const spaced_title = "T h e   P e s t   L i s t   D o o r";
-
-// The bytes a screen should send, built up piece by piece.
-struct Bytes {
-    std::string s;
-    Bytes& color(int n) {
-        s += colour_sequences[n];
-        return *this;
-    }
-    Bytes& at(int row, int column) {
-        s += "\x1b[" + std::to_string(row) + ";" + std::to_string(column) + "H";
-        return *this;
-    }
-    Bytes& text(const std::string& t) {
-        s += t;
-        return *this;
-    }
-    Bytes& blanks(int n) {
-        s += std::string(size_t(n), ' ');
-        return *this;
-    }
-    Bytes& rule(int n) {
-        s += std::string(size_t(n), '\xC4');
-        return *this;
-    }
-    Bytes& cls() {
-        s += "\x1b[2J";
-        return *this;
-    }
-    Bytes& clreol() {
-        s += "\x1b[K";
-        return *this;
-    }
-    // Colour 12 title over a rule of 35, as the menus and views draw it.
-    Bytes& head(int title_colour = 12) {
-        return color(title_colour)
-            .text("\n\n\n\r")
-            .blanks(20)
-            .text(spaced_title)
-            .color(15)
-            .text("\n\r")
-            .blanks(20)
-            .rule(35);
-    }
-    Bytes& time_line(int used, int left) {
-        return at(22, 3)
-            .color(10)
-            .text("( ")
-            .color(15)
-            .text(std::to_string(used))
-            .color(10)
-            .text(" used, ")
-            .color(15)
-            .text(std::to_string(left))
-            .color(10)
-            .text(" left)");
-    }
-    Bytes& press_any_key(int row, int column, const std::string& tail) {
-        return color(11)
-            .at(row, column)
-            .text("Press <")
-            .color(12)
-            .text("\x1b[5m")
-            .text("any key")
-            .text("\x1b[0m")
-            .color(11)
-            .text(tail);
-    }
-};
-
-std::string format(const char* f, const std::string& value) {
-    char buffer[128];
-    std::snprintf(buffer, sizeof buffer, f, value.c_str());
-    return buffer;
+std::string colour(int n) { return colour_sequences[n]; }
+std::string at(int row, int column) {
+    return "\x1b[" + std::to_string(row) + ";" + std::to_string(column) + "H";
 }
-
-std::string format(const char* f, int value) {
-    char buffer[128];
-    std::snprintf(buffer, sizeof buffer, f, value);
-    return buffer;
-}
-
-std::string title_screen() {
-    Bytes b;
-    b.text("\r\n");  // door_init's own line end
-    b.color(15)
-        .cls()
-        .color(12)
-        .text("\n\r")
-        .blanks(22)
-        .text("\x1b[46m\x1b[1;33;41m  Z A R E V    S O F T W A R E \x1b[0m")
-        .color(3)
-        .text("\n\n\r")
-        .blanks(33)
-        .text("Presents")
-        .text("\n\n\n\r");
-    const struct {
-        int colour;
-        const char* piece;
-    } pieces[] = {
-        {15, "                   T"},
-        {5, " h"},
-        {10, " e   "},
-        {11, " P"},
-        {12, " e"},
-        {13, " s"},
-        {14, " t   "},
-        {15, " L"},
-        {5, " i"},
-        {10, " s"},
-        {11, " t  "},
-        {12, " D"},
-        {13, " o"},
-        {14, " o"},
-        {15, " r\n\r"},
-    };
-    for (const auto& p : pieces) {
-        b.color(p.colour).text(p.piece);
-    }
-    b.color(15)
-        .blanks(19)
-        .rule(37)
-        .text("\n\n\r")
-        .color(4)
-        .blanks(32)
-        .text("VERSION  ")
-        .text("1.4")
-        .text("\n\r")
-        .color(2)
-        .blanks(32)
-        .text("< 11/29/91 >\n\n\r")
-        .text("\r\n")
-        .press_any_key(22, 27, "> to continue  ");
-    return b.s;
-}
-
-std::string main_menu(int used, int left) {
-    Bytes b;
-    b.color(15)
-        .cls()
-        .head()
-        .color(9)
-        .text("\n\n\r")
-        .blanks(29)
-        .text("M a i n   M e n u")
-        .color(15)
-        .text("\n\r")
-        .blanks(29)
-        .rule(17);
-    const struct {
-        char l;
-        const char* lt;
-        int gap;
-        char r;
-        const char* rt;
-    } rows[] = {
-        {'1', "> View All 'Pests'", 13, '5', "> Sort By Name"},
-        {'2', "> View Condensed List", 10, '6', "> Sort By Phone No."},
-        {'3', "> View Single Record", 11, '7', "> Sort By Date Entered"},
-        {'4', "> Add/Edit Record(s)", 11, 'Q', "> Quit to BBS"},
-    };
-    for (const auto& r : rows) {
-        b.color(10)
-            .text("\n\n\r")
-            .blanks(10)
-            .text("<")
-            .color(12)
-            .text(std::string(1, r.l))
-            .color(10)
-            .text(r.lt)
-            .blanks(r.gap)
-            .text("<")
-            .color(12)
-            .text(std::string(1, r.r))
-            .color(10)
-            .text(r.rt);
-    }
-    b.time_line(used, left).color(14).at(22, 22).clreol().text("Pest List Command? > ");
-    return b.s;
-}
-
-std::string add_edit_menu(int used, int left) {
-    Bytes b;
-    b.cls().at(12, 26).color(15);  // the access screen, no password asked
-    b.color(15)
-        .cls()
-        .head()
-        .color(9)
-        .text("\n\n\r")
-        .blanks(28)
-        .text("Add/Edit Pest Users")
-        .color(15)
-        .text("\n\r")
-        .blanks(28)
-        .rule(19);
-    const char* const choices[][2] = {{"<1> ", "Add New Record"},
-                                      {"<2> ", "Edit Record"},
-                                      {"<3> ", "Delete Record"},
-                                      {"<4> ", "List Users"},
-                                      {"<Q> ", "Quit to Main Menu"}};
-    for (const auto& c : choices) {
-        b.color(12).text("\n\n\r").blanks(28).text(c[0]).color(10).text(c[1]);
-    }
-    b.time_line(used, left).at(22, 22).text("Add/Edit Command? > ");
-    return b.s;
-}
-
-struct FieldPlace {
-    char key;
-    const char* add_label;
-    const char* edit_label;
-    int row, open, close;
-};
-
-const FieldPlace form_fields[] = {
-    {'F', "Enter FIRST name:      ", ">  FIRST name:      ", 10, 23, 35},
-    {'L', "Enter LAST name:   ", ">  LAST name:   ", 11, 23, 35},
-    {'A', "Enter Known Alias: ", ">  Known Alias: ", 12, 23, 47},
-    {'D', "Enter Data Phone:  ", ">  Data Phone:  ", 13, 23, 36},
-    {'H', "Enter Home Phone:  ", ">  Home Phone:  ", 14, 23, 36},
-    {'N', "Enter D/L  Number: ", ">  D/L  Number: ", 15, 23, 41},
-    {'B', "Enter BBS ID:      ", ">  BBS ID:      ", 16, 23, 32},
-};
-
-std::string add_form() {
-    Bytes b;
-    b.cls()
-        .head(10)
-        .color(12)
-        .text("\n\n\r")
-        .blanks(28)
-        .text("Add A New Pest User")
-        .color(15)
-        .text("\n\r")
-        .blanks(28)
-        .rule(19)
-        .color(10);
-    for (int i = 0; i < 7; ++i) {
-        b.text(i == 0 ? "\n\n\r" : "\n\r").text(form_fields[i].add_label);
-    }
-    b.text("\n\n\r").text("Comment1");
-    for (int k = 1; k <= 4; ++k) {
-        b.color(12).at(17 + k, 9).text("[").at(17 + k, 80).text("]");
-        if (k < 4) {
-            b.color(10).text("Comment" + std::to_string(k + 1));
-        }
-    }
-    b.color(12).at(10, 23).text("[").at(10, 35).text("]").color(15).at(10, 24);
-    return b.s;
-}
-
-std::string edit_form() {
-    Bytes b;
-    b.color(15)
-        .cls()
-        .head()
-        .color(9)
-        .text("\n\n\r")
-        .blanks(27)
-        .text("Edit A New Pest User")
-        .color(15)
-        .text("\n\r")
-        .blanks(27)
-        .rule(20);
-    for (int i = 0; i < 7; ++i) {
-        b.color(10)
-            .text(i == 0 ? "\n\n\r<" : "\n\r<")
-            .color(12)
-            .text(std::string(1, form_fields[i].key))
-            .color(10)
-            .text(form_fields[i].edit_label);
-    }
-    b.color(10).text("\n\n\r<").color(12).text("1").color(10).text("> Cmt1");
-    for (int k = 1; k <= 4; ++k) {
-        b.color(12).at(17 + k, 9).text("[").at(17 + k, 80).text("]");
-        if (k < 4) {
-            std::string digit = std::to_string(k + 1);
-            b.color(10).text("<").color(12).text(digit).color(10).text("> Cmt").text(digit);
-        }
-    }
-    b.color(2).at(23, 1).text("Enter Record to Edit (Q to Quit): >  ");
-    return b.s;
-}
+std::string blanks(int n) { return std::string(size_t(n), ' '); }
+std::string rule(int n) { return std::string(size_t(n), '\xC4'); }  // code page 437's ─
+const std::string cls = "\x1b[2J";
+const std::string clreol = "\x1b[K";
 
 PestEntry sample_entry() {
     PestEntry e;
@@ -331,204 +60,6 @@ PestEntry sample_entry() {
     return e;
 }
 
-// The record body of the full and single views, after "Record No.  ".
-std::string record_body(const PestEntry& e) {
-    Bytes b;
-    b.color(10)
-        .at(8, 40)
-        .text("Entry Date: ")
-        .color(15)
-        .text(e.entry_date)
-        .color(10)
-        .at(10, 3)
-        .text("User Name:  ")
-        .color(15)
-        .text(e.first_name + " " + e.last_name)
-        .color(10)
-        .at(10, 40)
-        .text("Alias Name: ")
-        .color(15)
-        .text(e.alias)
-        .color(10)
-        .at(11, 3)
-        .text("Data Phone: ")
-        .color(15)
-        .text(e.data_phone)
-        .color(10)
-        .at(11, 40)
-        .text("Home Phone: ")
-        .color(15)
-        .text(e.home_phone)
-        .color(10)
-        .at(12, 3)
-        .text("D/L Number: ")
-        .color(15)
-        .text(e.dl_number)
-        .color(10)
-        .at(12, 40)
-        .text("Entered By: ")
-        .color(15)
-        .text(e.entered_by)
-        .color(10)
-        .at(14, 3)
-        .text("Comments")
-        .color(15)
-        .at(15, 3)
-        .rule(69)
-        .color(14);
-    for (int k = 0; k < 4; ++k) {
-        b.at(16 + k, 3).text(e.comments[k]);
-    }
-    b.color(15).at(20, 3).rule(69);
-    return b.s;
-}
-
-std::string full_view(const PestEntry& e) {
-    Bytes b;
-    b.color(15)
-        .cls()
-        .head()
-        .color(10)
-        .at(8, 3)
-        .text("Record No.  ")
-        .color(15)
-        .text("1")
-        .color(10)
-        .text(" of ")
-        .color(15)
-        .text("2")
-        .text(record_body(e))
-        .at(22, 1)
-        .color(14)
-        .text("More: ")
-        .color(10)
-        .text(" (Enter) or (Y)es, (N)o, (NS)nonstop? ")
-        .color(15);
-    return b.s;
-}
-
-std::string single_view(const PestEntry& e) {
-    Bytes b;
-    b.color(15)
-        .at(22, 22)
-        .text("Enter Record Number > ")
-        .text("1")
-        .color(15)
-        .cls()
-        .head()
-        .color(10)
-        .at(8, 3)
-        .text("Record No.  ")
-        .color(15)
-        .text("1")
-        .text(record_body(e))
-        .press_any_key(22, 26, "> to continue...");
-    return b.s;
-}
-
-std::string condensed_list(const std::vector<PestEntry>& list) {
-    Bytes b;
-    b.color(15)
-        .cls()
-        .head()
-        .text("\n\n\r")
-        .color(10)
-        .text(" NO.  NAME")
-        .blanks(18)
-        .text("DATE")
-        .blanks(6)
-        .text("DATA PHONE")
-        .blanks(4)
-        .text("HOME PHONE")
-        .blanks(5)
-        .text("BBS ID\n\r")
-        .color(15)
-        .rule(76)
-        .text("\r\n");
-    int number = 0;
-    for (const PestEntry& e : list) {
-        b.color(6)
-            .text(format("%3d   ", ++number))
-            .color(13)
-            .text(format("%-22s", e.last_name + ", " + e.first_name))
-            .color(4)
-            .text(format("%-9s", e.entry_date))
-            .color(2)
-            .text(format(" %-12s", e.data_phone))
-            .color(3)
-            .text(format("  %-12s", e.home_phone))
-            .color(9)
-            .text(format("   %-8s", e.bbs_id))
-            .text("\r\n");
-    }
-    b.text("\r\n").press_any_key(23, 26, "> to continue...");
-    return b.s;
-}
-
-std::string edit_fields(const PestEntry& e) {
-    const std::string values[] = {
-        e.first_name, e.last_name, e.alias, e.data_phone, e.home_phone, e.dl_number, e.bbs_id};
-    Bytes b;
-    b.text("1");  // the echo of the number typed
-    for (int i = 0; i < 7; ++i) {
-        const FieldPlace& f = form_fields[i];
-        b.color(12)
-            .at(f.row, f.open)
-            .text("[")
-            .at(f.row, f.close)
-            .text("]")
-            .color(15)
-            .at(f.row, 24)
-            .text(values[i]);
-    }
-    for (int k = 0; k < 4; ++k) {
-        b.at(18 + k, 10).text(e.comments[k]);
-    }
-    b.color(9).at(23, 1).text("Enter Line to Edit (Q to Quit) >  ").clreol();
-    return b.s;
-}
-
-std::string sort_by_date_question() {
-    Bytes b;
-    b.at(22, 22)
-        .color(15)
-        .text("<")
-        .color(12)
-        .text("A")
-        .color(15)
-        .text(">scending or <")
-        .color(12)
-        .text("D")
-        .color(15)
-        .text(">scending? > ");
-    return b.s;
-}
-
-std::string closing_screen() {
-    Bytes b;
-    b.color(15)
-        .at(22, 22)
-        .text("Quit to BBS? (Y/n) > ")
-        .cls()
-        .text("\n\r\n\r\n\r\n\r")
-        .color(11)
-        .blanks(18)
-        .text("Thank You for using")
-        .color(12)
-        .text(" The Pest List Door\n\r\n\r")
-        .text("\r\n")
-        .color(11)
-        .blanks(19)
-        .text("...... returning to ")
-        .color(12)
-        .text("The Hive")
-        .text("\r\n")
-        .text("\r\n")
-        .color(7)
-        .text(" ");  // the normal end's exit text, in the exit colour
-    return b.s;
-}
-
 PestEntry other_callers_entry() {
     PestEntry e;
     e.first_name = "NELSON";
@@ -536,22 +67,6 @@ PestEntry other_callers_entry() {
     e.entered_by = "MARY ROE";
     e.entry_date = "04/01/93";
     return e;
-}
-
-std::string prompt_line() {
-    Bytes b;
-    b.time_line(0, 60).color(14).at(22, 22).clreol().text("Pest List Command? > ");
-    return b.s;
-}
-
-std::string warning_text() { return "DO NOT EXCEED RED BRACKETS !!! "; }
-
-std::string erase_warning() {
-    std::string s;
-    for (int i = 0; i < 31; ++i) {
-        s += "\b \b";
-    }
-    return s;
 }
 
 // Keys typed, then the bytes the line must end with before the next keys.
@@ -562,32 +77,17 @@ struct Step {
 
 struct ScreenCase {
     std::string name;
-    std::vector<Step> before;  // from the main menu's prompt (or the title)
-    std::string keys;          // the keys that bring the bytes checked
+    std::vector<Step> before = {};  // from the main menu's prompt (or the title)
+    std::string keys;               // the keys that bring the bytes checked
     std::string expected;
     bool prefix_only = false;  // more follows that is not checked here
     bool at_title = false;
     std::string caller = "JOHN DOE";
-    std::string password;
+    std::string password = "";
     bool no_bulletins = false;  // neither bulletin can be written
 };
 
 void PrintTo(const ScreenCase& c, std::ostream* out) { *out << c.name; }
-
-ScreenCase screen(std::string name, std::vector<Step> before, std::string keys,
-                  std::string expected, bool prefix_only = false, bool at_title = false,
-                  std::string caller = "JOHN DOE", std::string password = "",
-                  bool no_bulletins = false) {
-    return {std::move(name),
-            std::move(before),
-            std::move(keys),
-            std::move(expected),
-            prefix_only,
-            at_title,
-            std::move(caller),
-            std::move(password),
-            no_bulletins};
-}
 
 const Step into_add_edit{"4", "Add/Edit Command? > "};
 const Step into_add{"1", "\x1b[10;24H"};
@@ -604,247 +104,307 @@ std::vector<Step> add_steps(const std::string& first, const std::string& last,
     return steps;
 }
 
+// Each screen's bytes as the caller's line must carry them, written out in
+// colour numbers, rows, columns and texts.
 std::vector<ScreenCase> screen_cases() {
-    const PestEntry e = sample_entry();
-    std::vector<ScreenCase> cases = {
-        screen("title", {}, "", title_screen(), false, true),
-        screen("main_menu", {}, " ", main_menu(0, 60), false, true),
-        screen("add_edit_menu", {}, "4", add_edit_menu(0, 60)),
-        screen("add_form", {into_add_edit}, "1", add_form()),
-        screen("add_first_name_too_long",
-               {into_add_edit, into_add},
-               "abcdefghijkl\r",
-               Bytes()
-                   .text("abcdefghijkl\a")
-                   .at(10, 38)
-                   .color(12)
-                   .text(warning_text())
-                   .at(10, 24)
-                   .clreol()
-                   .at(10, 35)
-                   .text("]")
-                   .color(15)
-                   .at(10, 24)
-                   .s),
-        screen("add_alias_too_long",
-               add_steps("A", "B", 0),
-               std::string(24, 'X') + "\r",
-               Bytes()
-                   .text(std::string(24, 'X') + "\a")
-                   .at(12, 49)
-                   .color(12)
-                   .text(warning_text())
-                   .text(erase_warning())
-                   .at(12, 24)
-                   .clreol()
-                   .at(12, 47)
-                   .text("]")
-                   .color(15)
-                   .at(12, 24)
-                   .s),
-        screen("add_comment_too_long",
-               add_steps("A", "B", 5),
-               std::string(71, 'C') + "\r",
-               Bytes()
-                   .text(std::string(71, 'C') + "\a")
-                   .at(18, 10)
-                   .color(12)
-                   .text(warning_text())
-                   .clreol()
-                   .text(erase_warning())
-                   .at(18, 80)
-                   .text("]")
-                   .color(15)
-                   .at(18, 10)
-                   .s),
-        screen("add_save_and_duplicate_questions",
-               add_steps("bart", "simpson", 5),
-               "\r\r\r\r\r",
-               Bytes()
-                   .at(19, 10)
-                   .at(20, 10)
-                   .at(21, 10)
-                   .color(14)
-                   .at(23, 1)
-                   .text("Save Record? (Y/n) >  ")
-                   .color(12)
-                   .at(23, 1)
-                   .text("Name Duplicates an Existing Record... Add Record? (y/N) > ")
-                   .s),
-        screen("edit_form", {into_add_edit}, "2", edit_form()),
-        screen("edit_fields", {into_add_edit, into_edit}, "1\r", edit_fields(e)),
-        screen("edit_home_phone_too_long",
-               {into_add_edit, into_edit, edit_first},
-               "h" + std::string(13, '5') + "\r",
-               Bytes()
-                   .color(15)
-                   .at(14, 24)
-                   .text(std::string(13, '5') + "\a")
-                   .at(14, 38)
-                   .color(12)
-                   .text(warning_text())
-                   .at(14, 24)
-                   .clreol()
-                   .at(14, 36)
-                   .text("]")
-                   .color(15)
-                   .at(14, 24)
-                   .s),
-        screen("edit_not_a_key",
-               {into_add_edit, into_edit, edit_first},
-               "x",
-               Bytes().color(15).color(12).text(" Enter only above selections ").s,
-               true),
-        screen("edit_save_question",
-               {into_add_edit, into_edit, edit_first},
-               "q",
-               Bytes().color(15).at(23, 1).color(14).text("Save Record? (Y/n) >  ").clreol().s),
-        screen("edit_no_such_record",
-               {into_add_edit, into_edit},
-               "9\r",
-               Bytes().text("9").color(12).text("  Record doesn't exist...   ").s,
-               true),
-        screen("edit_not_yours",
-               {into_add_edit, into_edit},
-               "2\r",
-               Bytes().text("2\b \b").color(12).text("Edit only YOUR records !! ").s,
-               true),
-        screen("delete_no_such_record",
-               {into_add_edit},
-               "39\r",
-               Bytes()
-                   .color(15)
-                   .at(22, 22)
-                   .text("Enter Record # To Delete > 9")
-                   .at(22, 22)
-                   .color(12)
-                   .text("  Record doesn't exist...       ")
-                   .s,
-               true),
-        screen("delete_not_yours",
-               {into_add_edit},
-               "32\r",
-               Bytes()
-                   .color(15)
-                   .at(22, 22)
-                   .text("Enter Record # To Delete > 2\b \b")
-                   .color(12)
-                   .text("Delete only YOUR records !! ")
-                   .s,
-               true),
-        screen("delete_own",
-               {into_add_edit},
-               "31\r",
-               Bytes()
-                   .color(15)
-                   .at(22, 22)
-                   .text("Enter Record # To Delete > 1")
-                   .color(12)
-                   .at(22, 22)
-                   .text(" Deleting record ........>")
-                   .s,
-               true),
-        screen("full_view", {}, "1", full_view(e)),
-        screen("single_view", {}, "31\r", single_view(e)),
-        screen("condensed_list", {}, "2", condensed_list({e, other_callers_entry()})),
-        screen(
-            "sort_by_name",
-            {},
-            "5",
-            Bytes().color(12).at(22, 22).text(" Sorting By Name .....   ").text(prompt_line()).s),
-        screen("sort_by_phone",
-               {},
-               "6",
-               Bytes()
-                   .color(12)
-                   .at(22, 22)
-                   .text(" Sorting By Data Phone No. .....")
-                   .text(prompt_line())
-                   .s),
-        screen("sort_by_date_question", {}, "7", sort_by_date_question()),
-        screen("sort_by_date",
-               {},
-               "7a",
-               Bytes()
-                   .text(sort_by_date_question())
-                   .color(12)
-                   .at(22, 22)
-                   .text(" Sorting By Date......       ")
-                   .text(prompt_line())
-                   .s),
-        screen("not_a_command",
-               {},
-               "x",
-               Bytes().color(12).text(" Enter only from above list !! ").text(prompt_line()).s),
-        screen("quit_refused",
-               {},
-               "Qn\r",
-               Bytes().color(15).at(22, 22).text("Quit to BBS? (Y/n) > n").text(prompt_line()).s),
-        screen("closing", {}, "Q\r", closing_screen()),
-        screen("bulletins_not_written",
-               {},
-               "Q\r",
-               Bytes()
-                   .color(15)
-                   .at(22, 22)
-                   .text("Quit to BBS? (Y/n) > ")
-                   .cls()
-                   .color(12)
-                   .text("\n\n\n\n\n\n\r")
-                   .blanks(25)
-                   .text("Can't open bulletin ")
-                   .text("\n\n\r")
-                   .blanks(23)
-                   .text("Notify Sysop of failure")
-                   .cls()
-                   .color(12)
-                   .text("\n\r\n\r\n\r\n\r")
-                   .blanks(19)
-                   .text("Can't open GRAPHIC bulletin ")
-                   .text("\n\r")
-                   .blanks(23)
-                   .text("Notify Sysop of failure")
-                   .cls()
-                   .s,
-               true,
-               false,
-               "JOHN DOE",
-               "",
-               true),
-        screen("access_refused",
-               {},
-               "4",
-               Bytes()
-                   .color(12)
-                   .at(22, 22)
-                   .text("\x1b[5m")
-                   .text(" Sorry, insufficient security!     ")
-                   .text("\x1b[0m")
-                   .s,
-               true,
-               false,
-               "MARY ROE"),
-        screen("wrong_password",
-               {},
-               "4ab\r",
-               Bytes()
-                   .cls()
-                   .at(12, 26)
-                   .color(15)
-                   .text("Enter Password: **********")
-                   .at(12, 42)
-                   .color(12)
-                   .text("**")
-                   .at(15, 27)
-                   .color(12)
-                   .text("SORRY, WRONG PASSWORD !!")
-                   .s,
-               true,
-               false,
-               "JOHN DOE",
-               "HIVE"),
+    return {
+        ScreenCase{
+            .name = "title",
+            .keys = "",
+            .expected =
+                "\r\n"s + colour(15) + cls + colour(12) + "\n\r" + blanks(22) + "\x1b[46m" +
+                "\x1b[1;33;41m" + "  Z A R E V" + blanks(4) + "S O F T W A R E " + "\x1b[0m" +
+                colour(3) + "\n\n\r" + blanks(33) + "Presents\n\n\n\r" + colour(15) + blanks(19) +
+                "T" + colour(5) + " h" + colour(10) + " e   " + colour(11) + " P" + colour(12) +
+                " e" + colour(13) + " s" + colour(14) + " t   " + colour(15) + " L" + colour(5) +
+                " i" + colour(10) + " s" + colour(11) + " t  " + colour(12) + " D" + colour(13) +
+                " o" + colour(14) + " o" + colour(15) + " r\n\r" + colour(15) + blanks(19) +
+                rule(37) + "\n\n\r" + colour(4) + blanks(32) + "VERSION  1.4\n\r" + colour(2) +
+                blanks(32) + "< 11/29/91 >\n\n\r\r\n" + colour(11) + at(22, 27) + "Press <" +
+                colour(12) + "\x1b[5m" + "any key" + "\x1b[0m" + colour(11) + "> to continue  ",
+            .at_title = true},
+        ScreenCase{.name = "main_menu",
+                   .keys = " ",
+                   .expected =
+                       colour(15) + cls + colour(12) + "\n\n\n\r" + blanks(20) +
+                       "T h e   P e s t   L i s t   D o o r" + colour(15) + "\n\r" + blanks(20) +
+                       rule(35) + colour(9) + "\n\n\r" + blanks(29) + "M a i n   M e n u" +
+                       colour(15) + "\n\r" + blanks(29) + rule(17) + colour(10) + "\n\n\r" +
+                       blanks(10) + "<" + colour(12) + "1" + colour(10) + "> View All 'Pests'" +
+                       blanks(13) + "<" + colour(12) + "5" + colour(10) + "> Sort By Name" +
+                       colour(10) + "\n\n\r" + blanks(10) + "<" + colour(12) + "2" + colour(10) +
+                       "> View Condensed List" + blanks(10) + "<" + colour(12) + "6" + colour(10) +
+                       "> Sort By Phone No." + colour(10) + "\n\n\r" + blanks(10) + "<" +
+                       colour(12) + "3" + colour(10) + "> View Single Record" + blanks(11) + "<" +
+                       colour(12) + "7" + colour(10) + "> Sort By Date Entered" + colour(10) +
+                       "\n\n\r" + blanks(10) + "<" + colour(12) + "4" + colour(10) +
+                       "> Add/Edit Record(s)" + blanks(11) + "<" + colour(12) + "Q" + colour(10) +
+                       "> Quit to BBS" + at(22, 3) + colour(10) + "( " + colour(15) + "0" +
+                       colour(10) + " used, " + colour(15) + "60" + colour(10) + " left)" +
+                       colour(14) + at(22, 22) + clreol + "Pest List Command? > ",
+                   .at_title = true},
+        ScreenCase{.name = "add_edit_menu",
+                   .keys = "4",
+                   .expected = cls + at(12, 26) + colour(15) + colour(15) + cls + colour(12) +
+                               "\n\n\n\r" + blanks(20) + "T h e   P e s t   L i s t   D o o r" +
+                               colour(15) + "\n\r" + blanks(20) + rule(35) + colour(9) + "\n\n\r" +
+                               blanks(28) + "Add/Edit Pest Users" + colour(15) + "\n\r" +
+                               blanks(28) + rule(19) + colour(12) + "\n\n\r" + blanks(28) + "<1> " +
+                               colour(10) + "Add New Record" + colour(12) + "\n\n\r" + blanks(28) +
+                               "<2> " + colour(10) + "Edit Record" + colour(12) + "\n\n\r" +
+                               blanks(28) + "<3> " + colour(10) + "Delete Record" + colour(12) +
+                               "\n\n\r" + blanks(28) + "<4> " + colour(10) + "List Users" +
+                               colour(12) + "\n\n\r" + blanks(28) + "<Q> " + colour(10) +
+                               "Quit to Main Menu" + at(22, 3) + colour(10) + "( " + colour(15) +
+                               "0" + colour(10) + " used, " + colour(15) + "60" + colour(10) +
+                               " left)" + at(22, 22) + "Add/Edit Command? > "},
+        ScreenCase{
+            .name = "add_form",
+            .before = {into_add_edit},
+            .keys = "1",
+            .expected =
+                cls + colour(10) + "\n\n\n\r" + blanks(20) + "T h e   P e s t   L i s t   D o o r" +
+                colour(15) + "\n\r" + blanks(20) + rule(35) + colour(12) + "\n\n\r" + blanks(28) +
+                "Add A New Pest User" + colour(15) + "\n\r" + blanks(28) + rule(19) + colour(10) +
+                "\n\n\rEnter FIRST name:" + blanks(6) +
+                "\n\rEnter LAST name:   \n\rEnter Known Alias: \n\rEnter Data Phone:  \n\rEnter "
+                "Home Phone:  \n\rEnter D/L  Number: \n\rEnter BBS ID:" +
+                blanks(6) + "\n\n\rComment1" + colour(12) + at(18, 9) + "[" + at(18, 80) + "]" +
+                colour(10) + "Comment2" + colour(12) + at(19, 9) + "[" + at(19, 80) + "]" +
+                colour(10) + "Comment3" + colour(12) + at(20, 9) + "[" + at(20, 80) + "]" +
+                colour(10) + "Comment4" + colour(12) + at(21, 9) + "[" + at(21, 80) + "]" +
+                colour(12) + at(10, 23) + "[" + at(10, 35) + "]" + colour(15) + at(10, 24)},
+        ScreenCase{.name = "add_first_name_too_long",
+                   .before = {into_add_edit, into_add},
+                   .keys = "abcdefghijkl\r",
+                   .expected = "abcdefghijkl\a"s + at(10, 38) + colour(12) +
+                               "DO NOT EXCEED RED BRACKETS !!! " + at(10, 24) + clreol +
+                               at(10, 35) + "]" + colour(15) + at(10, 24)},
+        ScreenCase{.name = "add_alias_too_long",
+                   .before = add_steps("A", "B", 0),
+                   .keys = std::string(24, 'X') + "\r",
+                   .expected = "XXXXXXXXXXXXXXXXXXXXXXXX\a"s + at(12, 49) + colour(12) +
+                               "DO NOT EXCEED RED BRACKETS !!! \b \b\b \b\b \b\b \b\b \b\b \b\b "
+                               "\b\b \b\b \b\b \b\b \b\b \b\b \b\b \b\b \b\b \b\b \b\b \b\b \b\b "
+                               "\b\b \b\b \b\b \b\b \b\b \b\b \b\b \b\b \b\b \b\b \b\b \b" +
+                               at(12, 24) + clreol + at(12, 47) + "]" + colour(15) + at(12, 24)},
+        ScreenCase{
+            .name = "add_comment_too_long",
+            .before = add_steps("A", "B", 5),
+            .keys = std::string(71, 'C') + "\r",
+            .expected =
+                "CCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCC\a"s +
+                at(18, 10) + colour(12) + "DO NOT EXCEED RED BRACKETS !!! " + clreol +
+                "\b \b\b \b\b \b\b \b\b \b\b \b\b \b\b \b\b \b\b \b\b \b\b \b\b \b\b \b\b \b\b "
+                "\b\b \b\b \b\b \b\b \b\b \b\b \b\b \b\b \b\b \b\b \b\b \b\b \b\b \b\b \b\b \b" +
+                at(18, 80) + "]" + colour(15) + at(18, 10)},
+        ScreenCase{.name = "add_save_and_duplicate_questions",
+                   .before = add_steps("bart", "simpson", 5),
+                   .keys = "\r\r\r\r\r",
+                   .expected = at(19, 10) + at(20, 10) + at(21, 10) + colour(14) + at(23, 1) +
+                               "Save Record? (Y/n) >  " + colour(12) + at(23, 1) +
+                               "Name Duplicates an Existing Record... Add Record? (y/N) > "},
+        ScreenCase{.name = "edit_form",
+                   .before = {into_add_edit},
+                   .keys = "2",
+                   .expected =
+                       colour(15) + cls + colour(12) + "\n\n\n\r" + blanks(20) +
+                       "T h e   P e s t   L i s t   D o o r" + colour(15) + "\n\r" + blanks(20) +
+                       rule(35) + colour(9) + "\n\n\r" + blanks(27) + "Edit A New Pest User" +
+                       colour(15) + "\n\r" + blanks(27) + rule(20) + colour(10) + "\n\n\r<" +
+                       colour(12) + "F" + colour(10) + ">  FIRST name:" + blanks(6) + colour(10) +
+                       "\n\r<" + colour(12) + "L" + colour(10) + ">  LAST name:   " + colour(10) +
+                       "\n\r<" + colour(12) + "A" + colour(10) + ">  Known Alias: " + colour(10) +
+                       "\n\r<" + colour(12) + "D" + colour(10) + ">  Data Phone:  " + colour(10) +
+                       "\n\r<" + colour(12) + "H" + colour(10) + ">  Home Phone:  " + colour(10) +
+                       "\n\r<" + colour(12) + "N" + colour(10) + ">  D/L  Number: " + colour(10) +
+                       "\n\r<" + colour(12) + "B" + colour(10) + ">  BBS ID:" + blanks(6) +
+                       colour(10) + "\n\n\r<" + colour(12) + "1" + colour(10) + "> Cmt1" +
+                       colour(12) + at(18, 9) + "[" + at(18, 80) + "]" + colour(10) + "<" +
+                       colour(12) + "2" + colour(10) + "> Cmt2" + colour(12) + at(19, 9) + "[" +
+                       at(19, 80) + "]" + colour(10) + "<" + colour(12) + "3" + colour(10) +
+                       "> Cmt3" + colour(12) + at(20, 9) + "[" + at(20, 80) + "]" + colour(10) +
+                       "<" + colour(12) + "4" + colour(10) + "> Cmt4" + colour(12) + at(21, 9) +
+                       "[" + at(21, 80) + "]" + colour(2) + at(23, 1) +
+                       "Enter Record to Edit (Q to Quit): >  "},
+        ScreenCase{.name = "edit_fields",
+                   .before = {into_add_edit, into_edit},
+                   .keys = "1\r",
+                   .expected =
+                       "1"s + colour(12) + at(10, 23) + "[" + at(10, 35) + "]" + colour(15) +
+                       at(10, 24) + "BART" + colour(12) + at(11, 23) + "[" + at(11, 35) + "]" +
+                       colour(15) + at(11, 24) + "SIMPSON" + colour(12) + at(12, 23) + "[" +
+                       at(12, 47) + "]" + colour(15) + at(12, 24) + "EL BARTO" + colour(12) +
+                       at(13, 23) + "[" + at(13, 36) + "]" + colour(15) + at(13, 24) + "555-0101" +
+                       colour(12) + at(14, 23) + "[" + at(14, 36) + "]" + colour(15) + at(14, 24) +
+                       "555-0102" + colour(12) + at(15, 23) + "[" + at(15, 41) + "]" + colour(15) +
+                       at(15, 24) + "DL-7" + colour(12) + at(16, 23) + "[" + at(16, 32) + "]" +
+                       colour(15) + at(16, 24) + "HIVE" + at(18, 10) + "FLOODS THE BOARD" +
+                       at(19, 10) + at(20, 10) + "UPLOADS JUNK" + at(21, 10) + "LAST LINE" +
+                       colour(9) + at(23, 1) + "Enter Line to Edit (Q to Quit) >  " + clreol},
+        ScreenCase{.name = "edit_home_phone_too_long",
+                   .before = {into_add_edit, into_edit, edit_first},
+                   .keys = "h" + std::string(13, '5') + "\r",
+                   .expected = colour(15) + at(14, 24) + "5555555555555\a" + at(14, 38) +
+                               colour(12) + "DO NOT EXCEED RED BRACKETS !!! " + at(14, 24) +
+                               clreol + at(14, 36) + "]" + colour(15) + at(14, 24)},
+        ScreenCase{.name = "edit_not_a_key",
+                   .before = {into_add_edit, into_edit, edit_first},
+                   .keys = "x",
+                   .expected = colour(15) + colour(12) + " Enter only above selections ",
+                   .prefix_only = true},
+        ScreenCase{.name = "edit_save_question",
+                   .before = {into_add_edit, into_edit, edit_first},
+                   .keys = "q",
+                   .expected =
+                       colour(15) + at(23, 1) + colour(14) + "Save Record? (Y/n) >  " + clreol},
+        ScreenCase{.name = "edit_no_such_record",
+                   .before = {into_add_edit, into_edit},
+                   .keys = "9\r",
+                   .expected = "9"s + colour(12) + "  Record doesn't exist...   ",
+                   .prefix_only = true},
+        ScreenCase{.name = "edit_not_yours",
+                   .before = {into_add_edit, into_edit},
+                   .keys = "2\r",
+                   .expected = "2\b \b"s + colour(12) + "Edit only YOUR records !! ",
+                   .prefix_only = true},
+        ScreenCase{.name = "delete_no_such_record",
+                   .before = {into_add_edit},
+                   .keys = "39\r",
+                   .expected = colour(15) + at(22, 22) + "Enter Record # To Delete > 9" +
+                               at(22, 22) + colour(12) + "  Record doesn't exist..." + blanks(7),
+                   .prefix_only = true},
+        ScreenCase{.name = "delete_not_yours",
+                   .before = {into_add_edit},
+                   .keys = "32\r",
+                   .expected = colour(15) + at(22, 22) + "Enter Record # To Delete > 2\b \b" +
+                               colour(12) + "Delete only YOUR records !! ",
+                   .prefix_only = true},
+        ScreenCase{.name = "delete_own",
+                   .before = {into_add_edit},
+                   .keys = "31\r",
+                   .expected = colour(15) + at(22, 22) + "Enter Record # To Delete > 1" +
+                               colour(12) + at(22, 22) + " Deleting record ........>",
+                   .prefix_only = true},
+        ScreenCase{
+            .name = "full_view",
+            .keys = "1",
+            .expected =
+                colour(15) + cls + colour(12) + "\n\n\n\r" + blanks(20) +
+                "T h e   P e s t   L i s t   D o o r" + colour(15) + "\n\r" + blanks(20) +
+                rule(35) + colour(10) + at(8, 3) + "Record No.  " + colour(15) + "1" + colour(10) +
+                " of " + colour(15) + "2" + colour(10) + at(8, 40) + "Entry Date: " + colour(15) +
+                "03/05/92" + colour(10) + at(10, 3) + "User Name:  " + colour(15) + "BART SIMPSON" +
+                colour(10) + at(10, 40) + "Alias Name: " + colour(15) + "EL BARTO" + colour(10) +
+                at(11, 3) + "Data Phone: " + colour(15) + "555-0101" + colour(10) + at(11, 40) +
+                "Home Phone: " + colour(15) + "555-0102" + colour(10) + at(12, 3) +
+                "D/L Number: " + colour(15) + "DL-7" + colour(10) + at(12, 40) +
+                "Entered By: " + colour(15) + "JOHN DOE" + colour(10) + at(14, 3) + "Comments" +
+                colour(15) + at(15, 3) + rule(69) + colour(14) + at(16, 3) + "FLOODS THE BOARD" +
+                at(17, 3) + at(18, 3) + "UPLOADS JUNK" + at(19, 3) + "LAST LINE" + colour(15) +
+                at(20, 3) + rule(69) + at(22, 1) + colour(14) + "More: " + colour(10) +
+                " (Enter) or (Y)es, (N)o, (NS)nonstop? " + colour(15)},
+        ScreenCase{
+            .name = "single_view",
+            .keys = "31\r",
+            .expected =
+                colour(15) + at(22, 22) + "Enter Record Number > 1" + colour(15) + cls +
+                colour(12) + "\n\n\n\r" + blanks(20) + "T h e   P e s t   L i s t   D o o r" +
+                colour(15) + "\n\r" + blanks(20) + rule(35) + colour(10) + at(8, 3) +
+                "Record No.  " + colour(15) + "1" + colour(10) + at(8, 40) + "Entry Date: " +
+                colour(15) + "03/05/92" + colour(10) + at(10, 3) + "User Name:  " + colour(15) +
+                "BART SIMPSON" + colour(10) + at(10, 40) + "Alias Name: " + colour(15) +
+                "EL BARTO" + colour(10) + at(11, 3) + "Data Phone: " + colour(15) + "555-0101" +
+                colour(10) + at(11, 40) + "Home Phone: " + colour(15) + "555-0102" + colour(10) +
+                at(12, 3) + "D/L Number: " + colour(15) + "DL-7" + colour(10) + at(12, 40) +
+                "Entered By: " + colour(15) + "JOHN DOE" + colour(10) + at(14, 3) + "Comments" +
+                colour(15) + at(15, 3) + rule(69) + colour(14) + at(16, 3) + "FLOODS THE BOARD" +
+                at(17, 3) + at(18, 3) + "UPLOADS JUNK" + at(19, 3) + "LAST LINE" + colour(15) +
+                at(20, 3) + rule(69) + colour(11) + at(22, 26) + "Press <" + colour(12) +
+                "\x1b[5m" + "any key" + "\x1b[0m" + colour(11) + "> to continue..."},
+        ScreenCase{.name = "condensed_list",
+                   .keys = "2",
+                   .expected = colour(15) + cls + colour(12) + "\n\n\n\r" + blanks(20) +
+                               "T h e   P e s t   L i s t   D o o r" + colour(15) + "\n\r" +
+                               blanks(20) + rule(35) + "\n\n\r" + colour(10) + " NO.  NAME" +
+                               blanks(18) + "DATE" + blanks(6) + "DATA PHONE" + blanks(4) +
+                               "HOME PHONE" + blanks(5) + "BBS ID\n\r" + colour(15) + rule(76) +
+                               "\r\n" + colour(6) + "  1   " + colour(13) + "SIMPSON, BART" +
+                               blanks(9) + colour(4) + "03/05/92 " + colour(2) + " 555-0101" +
+                               blanks(4) + colour(3) + "  555-0102" + blanks(4) + colour(9) +
+                               "   HIVE" + blanks(4) + "\r\n" + colour(6) + "  2   " + colour(13) +
+                               "MUNTZ, NELSON" + blanks(9) + colour(4) + "04/01/93 " + colour(2) +
+                               " N/A" + blanks(9) + colour(3) + "  N/A" + blanks(9) + colour(9) +
+                               "   N/A" + blanks(5) + "\r\n\r\n" + colour(11) + at(23, 26) +
+                               "Press <" + colour(12) + "\x1b[5m" + "any key" + "\x1b[0m" +
+                               colour(11) + "> to continue..."},
+        ScreenCase{.name = "sort_by_name",
+                   .keys = "5",
+                   .expected = colour(12) + at(22, 22) + " Sorting By Name .....   " + at(22, 3) +
+                               colour(10) + "( " + colour(15) + "0" + colour(10) + " used, " +
+                               colour(15) + "60" + colour(10) + " left)" + colour(14) + at(22, 22) +
+                               clreol + "Pest List Command? > "},
+        ScreenCase{.name = "sort_by_phone",
+                   .keys = "6",
+                   .expected = colour(12) + at(22, 22) + " Sorting By Data Phone No. ....." +
+                               at(22, 3) + colour(10) + "( " + colour(15) + "0" + colour(10) +
+                               " used, " + colour(15) + "60" + colour(10) + " left)" + colour(14) +
+                               at(22, 22) + clreol + "Pest List Command? > "},
+        ScreenCase{.name = "sort_by_date_question",
+                   .keys = "7",
+                   .expected = at(22, 22) + colour(15) + "<" + colour(12) + "A" + colour(15) +
+                               ">scending or <" + colour(12) + "D" + colour(15) + ">scending? > "},
+        ScreenCase{.name = "sort_by_date",
+                   .keys = "7a",
+                   .expected = at(22, 22) + colour(15) + "<" + colour(12) + "A" + colour(15) +
+                               ">scending or <" + colour(12) + "D" + colour(15) + ">scending? > " +
+                               colour(12) + at(22, 22) + " Sorting By Date......" + blanks(7) +
+                               at(22, 3) + colour(10) + "( " + colour(15) + "0" + colour(10) +
+                               " used, " + colour(15) + "60" + colour(10) + " left)" + colour(14) +
+                               at(22, 22) + clreol + "Pest List Command? > "},
+        ScreenCase{.name = "not_a_command",
+                   .keys = "x",
+                   .expected = colour(12) + " Enter only from above list !! " + at(22, 3) +
+                               colour(10) + "( " + colour(15) + "0" + colour(10) + " used, " +
+                               colour(15) + "60" + colour(10) + " left)" + colour(14) + at(22, 22) +
+                               clreol + "Pest List Command? > "},
+        ScreenCase{.name = "quit_refused",
+                   .keys = "Qn\r",
+                   .expected = colour(15) + at(22, 22) + "Quit to BBS? (Y/n) > n" + at(22, 3) +
+                               colour(10) + "( " + colour(15) + "0" + colour(10) + " used, " +
+                               colour(15) + "60" + colour(10) + " left)" + colour(14) + at(22, 22) +
+                               clreol + "Pest List Command? > "},
+        ScreenCase{.name = "closing",
+                   .keys = "Q\r",
+                   .expected =
+                       colour(15) + at(22, 22) + "Quit to BBS? (Y/n) > " + cls +
+                       "\n\r\n\r\n\r\n\r" + colour(11) + blanks(18) + "Thank You for using" +
+                       colour(12) + " The Pest List Door\n\r\n\r\r\n" + colour(11) + blanks(19) +
+                       "...... returning to " + colour(12) + "The Hive\r\n\r\n" + colour(7) + " "},
+        ScreenCase{.name = "bulletins_not_written",
+                   .keys = "Q\r",
+                   .expected = colour(15) + at(22, 22) + "Quit to BBS? (Y/n) > " + cls +
+                               colour(12) + "\n\n\n\n\n\n\r" + blanks(25) +
+                               "Can't open bulletin \n\n\r" + blanks(23) +
+                               "Notify Sysop of failure" + cls + colour(12) + "\n\r\n\r\n\r\n\r" +
+                               blanks(19) + "Can't open GRAPHIC bulletin \n\r" + blanks(23) +
+                               "Notify Sysop of failure" + cls,
+                   .prefix_only = true,
+                   .no_bulletins = true},
+        ScreenCase{.name = "access_refused",
+                   .keys = "4",
+                   .expected = colour(12) + at(22, 22) + "\x1b[5m" +
+                               " Sorry, insufficient security!" + blanks(5) + "\x1b[0m",
+                   .prefix_only = true,
+                   .caller = "MARY ROE"},
+        ScreenCase{.name = "wrong_password",
+                   .keys = "4ab\r",
+                   .expected = cls + at(12, 26) + colour(15) + "Enter Password: **********" +
+                               at(12, 42) + colour(12) + "**" + at(15, 27) + colour(12) +
+                               "SORRY, WRONG PASSWORD !!",
+                   .prefix_only = true,
+                   .password = "HIVE"},
     };
-    return cases;
 }
 
 class ScreenBytes : public ::testing::TestWithParam<ScreenCase> {};
