@@ -1,6 +1,7 @@
 // Sorting the list by last name, data phone and entry date.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <string>
 #include <vector>
 
@@ -99,7 +100,21 @@ const SortCase sort_cases[] = {
      "B B;A A;"},
 };
 
-INSTANTIATE_TEST_SUITE_P(Cases, SortRecords, ::testing::ValuesIn(sort_cases));
+// Each case's name: its description, in letters, digits and underscores.
+std::string case_name(const ::testing::TestParamInfo<SortCase>& info) {
+    std::string name;
+    for (const char* c = info.param.what; *c != 0; ++c) {
+        const bool word = std::isalnum(static_cast<unsigned char>(*c)) != 0;
+        if (word)
+            name += *c;
+        else if (!name.empty() && name.back() != '_')
+            name += '_';
+    }
+    while (!name.empty() && name.back() == '_') name.pop_back();
+    return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SortRecords, ::testing::ValuesIn(sort_cases), case_name);
 
 TEST(SortRecords, DescendingThenAscendingDoesNotRestoreEqualDates) {
     set_list({{"A", "A", "", "01/01/92"}, {"B", "B", "", "01/01/92"}, {"C", "C", "", "02/01/92"}});
