@@ -49,7 +49,7 @@ double copying_baseline() {
 double through_the_driver(pc::UartKind kind) {
     pc::VirtualClock clock(pest_test::default_start);
     pc::Machine machine({&clock});
-    pc::MemoryLine caller(&clock);
+    pest_test::MemoryLine caller(&clock);
     machine.attach_com(1, &caller, kind);
     double took = 0;
     machine.run_program([&] {

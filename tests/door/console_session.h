@@ -17,7 +17,7 @@ class ConsoleSession : public ::testing::Test {
     serial_test::SerialRig rig;
     pc::VirtualClock& clock = rig.clock;
     pc::Machine& machine = rig.machine;
-    pc::MemoryLine& line = rig.caller;
+    pest_test::MemoryLine& line = rig.caller;
 
     // What the caller's terminal takes, as a drop file would have said.
     uint16_t caller_ansi = 1;

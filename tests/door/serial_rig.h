@@ -37,7 +37,7 @@ struct SerialRig {
     static constexpr pc::Nanos limit = 2 * 3600 * pc::nanos_per_second;
     pc::VirtualClock clock{pest_test::default_start};
     pc::Machine machine{pc::MachineConfig{&clock}};
-    pc::MemoryLine caller{&clock};
+    pest_test::MemoryLine caller{&clock};
 };
 
 // Inside a program: waits on the virtual clock, in 1 ms steps, until `done`

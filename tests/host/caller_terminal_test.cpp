@@ -21,7 +21,7 @@ constexpr pc::LocalDateTime start{2026, 12, 25, 10, 0, 0, 0, 5};
 // session's answers fed in by the test.
 struct Layer {
     pc::VirtualClock clock{start};
-    pc::MemoryLine* line = new pc::MemoryLine(&clock);
+    pest_test::MemoryLine* line = new pest_test::MemoryLine(&clock);
     TelnetCodec telnet;
     CallerTerminal terminal;
 

@@ -12,7 +12,7 @@ namespace {
 
 TEST(Demo, EchoesTheCallerThroughItsOwnIsrAndEndsOnQ) {
     pc_test::VirtualPc pc;
-    pc::MemoryLine caller(&pc.clock);
+    pest_test::MemoryLine caller(&pc.clock);
     caller.set_byte_rate(960);  // 9600 bps
     pc.machine.attach_com(1, &caller);
     pc.machine.set_virtual_time_limit(60 * pc::nanos_per_second);
@@ -45,7 +45,7 @@ TEST(Demo, LocalKeysGoThroughDosAndEscEndsWithOrWithoutAUart) {
     for (bool uart : {true, false}) {
         SCOPED_TRACE(uart ? "COM1 with a caller" : "nothing at COM1");
         pc_test::VirtualPc pc;
-        pc::MemoryLine caller(&pc.clock);
+        pest_test::MemoryLine caller(&pc.clock);
         if (uart) pc.machine.attach_com(1, &caller);
         pc.machine.set_virtual_time_limit(60 * pc::nanos_per_second);
         pc.machine.add_observer([&] {

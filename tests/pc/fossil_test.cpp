@@ -11,6 +11,8 @@
 namespace pc {
 namespace {
 
+using pest_test::MemoryLine;
+
 struct FossilFixture : ::testing::Test {
     VirtualClock clock{pest_test::default_start};
     MemoryLine line{&clock};

@@ -39,7 +39,7 @@ class SerialIrq : public ::testing::TestWithParam<IrqCase> {};
 TEST_P(SerialIrq, ReachesTheIsrOnlyThroughOut2AndThePic) {
     const IrqCase& c = GetParam();
     pc_test::VirtualPc pc;
-    pc::MemoryLine caller(&pc.clock);
+    pest_test::MemoryLine caller(&pc.clock);
     pc.machine.attach_com(1, &caller);
     isr_calls = 0;
     isr_causes.clear();
@@ -68,7 +68,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(SerialIrq, MaskedInThePicTheRequestWaitsForTheUnmask) {
     pc_test::VirtualPc pc;
-    pc::MemoryLine caller(&pc.clock);
+    pest_test::MemoryLine caller(&pc.clock);
     pc.machine.attach_com(1, &caller);
     isr_calls = 0;
     isr_received.clear();
@@ -107,7 +107,8 @@ TEST(SerialPorts, ComPortsAnswerAtTheirBasesAndEmptySlotsReadFF) {
 }
 
 TEST(SerialPorts, AUartOnAnotherPortsIsRefusedWithTheReason) {
-    using Wiring = std::string (*)(pc::Machine&, pc::MemoryLine & line, pc::MemoryLine & other);
+    using Wiring =
+        std::string (*)(pc::Machine&, pest_test::MemoryLine & line, pest_test::MemoryLine & other);
     struct Case {
         const char* what;
         Wiring wire;  // its answer is that of the last wiring call
@@ -116,42 +117,42 @@ TEST(SerialPorts, AUartOnAnotherPortsIsRefusedWithTheReason) {
     };
     const Case cases[] = {
         {"a UART on COM1's upper ports",
-         [](pc::Machine& m, pc::MemoryLine& line, pc::MemoryLine& other) {
+         [](pc::Machine& m, pest_test::MemoryLine& line, pest_test::MemoryLine& other) {
              m.attach_com(1, &line);
              return m.add_uart(0x3FC, 5, &other);
          },
          "shares its ports with COM1 (3F8h)",
          0x3F8},
         {"two UARTs at one base",
-         [](pc::Machine& m, pc::MemoryLine& line, pc::MemoryLine& other) {
+         [](pc::Machine& m, pest_test::MemoryLine& line, pest_test::MemoryLine& other) {
              m.add_uart(0x2A0, 5, &line);
              return m.add_uart(0x2A0, 7, &other);
          },
          "shares its ports with the UART at 2A0h",
          0x2A0},
         {"a COM port where a UART is",
-         [](pc::Machine& m, pc::MemoryLine& line, pc::MemoryLine& other) {
+         [](pc::Machine& m, pest_test::MemoryLine& line, pest_test::MemoryLine& other) {
              m.add_uart(0x2E8, 5, &line);
              return m.attach_com(4, &other);
          },
          "shares its ports with the UART at 2E8h",
          0x2E8},
         {"a UART over an empty COM port",
-         [](pc::Machine& m, pc::MemoryLine& line, pc::MemoryLine&) {
+         [](pc::Machine& m, pest_test::MemoryLine& line, pest_test::MemoryLine&) {
              m.attach_com(4, nullptr);
              return m.add_uart(0x2EC, 5, &line);
          },
          "",
          0x2EC},
         {"a COM port attached again",
-         [](pc::Machine& m, pc::MemoryLine& line, pc::MemoryLine& other) {
+         [](pc::Machine& m, pest_test::MemoryLine& line, pest_test::MemoryLine& other) {
              m.attach_com(2, &other);
              return m.attach_com(2, &line);
          },
          "",
          0x2F8},
         {"UARTs side by side",
-         [](pc::Machine& m, pc::MemoryLine& line, pc::MemoryLine& other) {
+         [](pc::Machine& m, pest_test::MemoryLine& line, pest_test::MemoryLine& other) {
              m.add_uart(0x400, 5, &other);
              return m.add_uart(0x408, 7, &line);
          },
@@ -160,7 +161,7 @@ TEST(SerialPorts, AUartOnAnotherPortsIsRefusedWithTheReason) {
     };
     for (const Case& c : cases) {
         pc_test::VirtualPc pc;
-        pc::MemoryLine line, other;
+        pest_test::MemoryLine line, other;
         EXPECT_EQ(c.wire(pc.machine, line, other), c.refusal) << c.what;
         pc.machine.run_program([&] {
             dos::outportb(c.line_port, 'x');
@@ -174,7 +175,7 @@ TEST(SerialPorts, AUartOnAnotherPortsIsRefusedWithTheReason) {
 TEST(SerialBios, FossilAnswers1954OnlyWhenInstalled) {
     for (bool installed : {false, true}) {
         pc_test::VirtualPc pc;
-        pc::MemoryLine caller(&pc.clock);
+        pest_test::MemoryLine caller(&pc.clock);
         if (installed) pc.machine.install_fossil(0, &caller);
         uint16_t init_1c = 0, init_04 = 0;
         pc.machine.run_program([&] {
@@ -195,7 +196,7 @@ TEST(SerialBios, FossilAnswers1954OnlyWhenInstalled) {
 
 TEST(SerialBios, FossilCallsThatWaitLetTheMachineRunUntilTheLineTakesTheBytes) {
     pc_test::VirtualPc pc;
-    pc::MemoryLine caller(&pc.clock);
+    pest_test::MemoryLine caller(&pc.clock);
     caller.set_byte_rate(100);
     pc.machine.install_fossil(0, &caller);
     pc.machine.set_virtual_time_limit(10 * pc::nanos_per_second);

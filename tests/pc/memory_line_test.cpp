@@ -8,6 +8,8 @@
 namespace pc {
 namespace {
 
+using pest_test::MemoryLine;
+
 std::string read_now(MemoryLine& line) {
     uint8_t buffer[64];
     const size_t n = line.read(buffer, sizeof buffer);

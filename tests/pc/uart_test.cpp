@@ -9,6 +9,8 @@
 namespace pc {
 namespace {
 
+using pest_test::MemoryLine;
+
 namespace reg = uart_register;
 
 struct UartFixture : ::testing::Test {

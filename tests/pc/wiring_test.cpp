@@ -13,6 +13,8 @@
 namespace pc {
 namespace {
 
+using pest_test::MemoryLine;
+
 constexpr uint16_t com2_base = 0x2F8;
 constexpr uint16_t modem_control = 4;
 constexpr uint16_t modem_status = 6;

@@ -3,7 +3,12 @@
 
 #include <algorithm>
 
-namespace pc {
+namespace pest_test {
+
+using pc::Clock;
+using pc::ModemStatus;
+using pc::Nanos;
+using pc::nanos_per_second;
 
 MemoryLine::MemoryLine(const Clock* clock) : clock_(clock) {}
 
@@ -104,4 +109,4 @@ std::optional<Nanos> MemoryLine::next_event(Nanos now) {
     return next;
 }
 
-}  // namespace pc
+}  // namespace pest_test

@@ -109,7 +109,7 @@ class Scenario {
     // ---- What the run left ----
     pc::Machine& machine() { return machine_; }
     pc::VirtualClock& clock() { return clock_; }
-    pc::MemoryLine& line() { return line_; }
+    pest_test::MemoryLine& line() { return line_; }
     // The caller's screen, brought up to date with what the line received.
     const CallerTerminal& caller_screen();
     // Local screen, 1-based as on the door's screens.
@@ -141,7 +141,7 @@ class Scenario {
 
     std::filesystem::path folder_;
     pc::VirtualClock clock_;
-    pc::MemoryLine line_;
+    pest_test::MemoryLine line_;
     pc::Machine machine_;
     CallerTerminal caller_;
     CallerPort port_ = CallerPort::com;
