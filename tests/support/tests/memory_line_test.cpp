@@ -5,10 +5,10 @@
 
 #include "tests/support/start_date.h"
 
-namespace pc {
+namespace pest_test {
 namespace {
 
-using pest_test::MemoryLine;
+using namespace pc;
 
 std::string read_now(MemoryLine& line) {
     uint8_t buffer[64];
@@ -117,4 +117,4 @@ TEST(MemoryLine, ModemLinesReadAsSetAndDoorsOutputsAreKept) {
 }
 
 }  // namespace
-}  // namespace pc
+}  // namespace pest_test
