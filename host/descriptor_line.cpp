@@ -31,10 +31,13 @@ size_t DescriptorLine::write(const uint8_t* data, size_t count) {
     // Nothing is listening after a lost connection: bytes go nowhere, as
     // they would from a modem that has dropped its carrier.
     if (!connected_) return count;
-    if (pending_output() >= output_limit) return 0;
-    count = std::min(count, output_limit - pending_output());
-    put_output(data, count);
-    return count;
+    size_t room = output_room();
+    if (room == 0) return 0;
+    return put_output(data, std::min(count, room), room);
+}
+
+size_t DescriptorLine::output_room() const {
+    return output_limit - std::min(output_limit, pending_output());
 }
 
 pc::ModemStatus DescriptorLine::modem_status() {
@@ -61,13 +64,20 @@ void DescriptorLine::take_received(const uint8_t* bytes, size_t count) {
     add_input({reinterpret_cast<const char*>(bytes), count});
 }
 
-void DescriptorLine::put_output(const uint8_t* data, size_t count) {
+size_t DescriptorLine::put_output(const uint8_t* data, size_t count, size_t room) {
+    count = std::min(count, room);
     add_output({reinterpret_cast<const char*>(data), count});
+    return count;
 }
 
 void DescriptorLine::add_input(std::string_view data) { input_ += data; }
 
 void DescriptorLine::add_output(std::string_view bytes) { output_ += bytes; }
+
+// A caller who takes nothing and keeps asking must not make the line grow.
+void DescriptorLine::add_own_output(std::string_view bytes) {
+    if (connected_ && bytes.size() <= output_room()) add_output(bytes);
+}
 
 void DescriptorLine::lose_connection() {
     connected_ = false;

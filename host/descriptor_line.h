@@ -15,8 +15,9 @@ namespace host {
 
 class DescriptorLine : public pc::WaitableLine {
   public:
-    // The far end may have this much of the door's output waiting before the
-    // line refuses more; this much of the caller's input is read ahead.
+    // The far end may have this much waiting for it before the line refuses
+    // more: the door's output and whatever the line adds of its own (telnet
+    // answers) count alike. This much of the caller's input is read ahead.
     static constexpr size_t output_limit = 64 * 1024;
     static constexpr size_t input_limit = 4 * 1024;
 
@@ -55,8 +56,9 @@ class DescriptorLine : public pc::WaitableLine {
     virtual ssize_t send(const uint8_t* data, size_t count);
     // Turns received bytes into the caller's data (and maybe answers).
     virtual void take_received(const uint8_t* bytes, size_t count);
-    // Turns the door's bytes into what goes on the wire.
-    virtual void put_output(const uint8_t* data, size_t count);
+    // Turns the door's bytes into what goes on the wire, as many as make at
+    // most `room` bytes there; returns how many it took.
+    virtual size_t put_output(const uint8_t* data, size_t count, size_t room);
     // The door dropped DTR.
     virtual void dtr_dropped() {}
 
@@ -72,6 +74,10 @@ class DescriptorLine : public pc::WaitableLine {
     void add_input(std::string_view data);
     // Bytes for the wire, after what the far end has not taken yet.
     void add_output(std::string_view bytes);
+    // The same for bytes that the line adds of its own: they go only when
+    // all of them fit within output_limit, and are dropped otherwise.
+    void add_own_output(std::string_view bytes);
+    size_t output_room() const;
 
   private:
     const int input_fd_;

@@ -69,17 +69,15 @@ void SocketLine::take_received(const uint8_t* bytes, size_t count) {
     replies_.clear();
     codec_.decode(bytes, count, decoded_, replies_);
     add_input(decoded_);
-    add_output(replies_);
+    add_own_output(replies_);
 }
 
-void SocketLine::put_output(const uint8_t* data, size_t count) {
-    if (telnet_) {
-        encoded_.clear();
-        TelnetCodec::encode(data, count, encoded_);
-        add_output(encoded_);
-    } else {
-        DescriptorLine::put_output(data, count);
-    }
+size_t SocketLine::put_output(const uint8_t* data, size_t count, size_t room) {
+    if (!telnet_) return DescriptorLine::put_output(data, count, room);
+    encoded_.clear();
+    size_t taken = TelnetCodec::encode(data, count, room, encoded_);
+    add_output(encoded_);
+    return taken;
 }
 
 // The door hangs up: what it sent goes out, then the connection ends for

@@ -25,7 +25,7 @@ class SocketLine final : public DescriptorLine {
     ssize_t receive(uint8_t* buffer, size_t max) override;
     ssize_t send(const uint8_t* data, size_t count) override;
     void take_received(const uint8_t* bytes, size_t count) override;
-    void put_output(const uint8_t* data, size_t count) override;
+    size_t put_output(const uint8_t* data, size_t count, size_t room) override;
     void dtr_dropped() override;
 
     bool telnet_;

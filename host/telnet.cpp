@@ -52,10 +52,12 @@ bool TelnetCodec::remote_enabled(uint8_t option) const {
 }
 
 // A terminal ends a line with CR LF or CR NUL; the door expects the CR alone.
+// A caller sending binary (RFC 856) pads no CR, so a NUL after it is data.
 void TelnetCodec::take_data_byte(uint8_t byte, std::string& data) {
     bool follows_cr = after_cr_;
     after_cr_ = byte == telnet::cr;
-    if (follows_cr && (byte == telnet::lf || byte == telnet::nul)) return;
+    if (follows_cr && byte == telnet::lf) return;
+    if (follows_cr && byte == telnet::nul && !remote_enabled(telnet::binary)) return;
     data += char(byte);
 }
 
@@ -88,7 +90,7 @@ void TelnetCodec::negotiate(uint8_t verb, uint8_t option, std::string& replies) 
                 local_[option] = OptionState::yes;
                 reply(telnet::will, option, replies);
             } else {
-                reply(telnet::wont, option, replies);
+                refuse(local_refused_[option], telnet::wont, option, replies);
             }
         }
         break;
@@ -106,7 +108,7 @@ void TelnetCodec::negotiate(uint8_t verb, uint8_t option, std::string& replies) 
                 reply(telnet::do_, option, replies);
                 remote_now(true, option, replies);
             } else {
-                reply(telnet::dont, option, replies);
+                refuse(remote_refused_[option], telnet::dont, option, replies);
             }
         }
         break;
@@ -116,6 +118,12 @@ void TelnetCodec::negotiate(uint8_t verb, uint8_t option, std::string& replies) 
         remote_now(false, option, replies);
         break;
     }
+}
+
+void TelnetCodec::refuse(bool& refused, uint8_t verb, uint8_t option, std::string& replies) {
+    if (refused) return;
+    refused = true;
+    reply(verb, option, replies);
 }
 
 // The caller has begun or refused to do `option`.
@@ -191,10 +199,20 @@ void TelnetCodec::decode(const uint8_t* bytes, size_t count, std::string& data,
 }
 
 void TelnetCodec::encode(const uint8_t* bytes, size_t count, std::string& out) {
-    for (size_t i = 0; i < count; ++i) {
-        out += char(bytes[i]);
-        if (bytes[i] == telnet::iac) out += char(telnet::iac);
+    encode(bytes, count, 2 * count, out);
+}
+
+size_t TelnetCodec::encode(const uint8_t* bytes, size_t count, size_t room, std::string& out) {
+    size_t taken = 0;
+    for (; taken < count; ++taken) {
+        bool doubled = bytes[taken] == telnet::iac;
+        size_t size = doubled ? 2 : 1;
+        if (size > room) break;
+        room -= size;
+        out += char(bytes[taken]);
+        if (doubled) out += char(telnet::iac);
     }
+    return taken;
 }
 
 }  // namespace host

@@ -56,8 +56,11 @@ struct WindowSize {
 // The server's side of a telnet session. We offer to echo and to send binary
 // without go-ahead, and ask the caller to send binary without go-ahead and
 // to tell its terminal's type and window size; any other option is refused.
-// Negotiation keeps RFC 1143's per-option states, so two agreeing sides never
-// answer each other in a loop.
+// Negotiation keeps RFC 1143's per-option states, and a request that changes
+// no option's state gets no answer: two agreeing sides never answer each
+// other in a loop, and a caller repeating a request gets nothing back for
+// it. A refusal is said once per option and direction; the same request
+// after it is ignored.
 class TelnetCodec {
   public:
     // The longest terminal type name kept; longer names are cut.
@@ -72,6 +75,9 @@ class TelnetCodec {
 
     // Appends data bytes to `out` as they go on the wire.
     static void encode(const uint8_t* bytes, size_t count, std::string& out);
+    // The same for as many of the bytes as make at most `room` wire bytes;
+    // returns how many were taken.
+    static size_t encode(const uint8_t* bytes, size_t count, size_t room, std::string& out);
 
     bool local_enabled(uint8_t option) const;   // we do it
     bool remote_enabled(uint8_t option) const;  // the caller does it
@@ -100,6 +106,8 @@ class TelnetCodec {
     void take_command(uint8_t byte);
     void negotiate(uint8_t verb, uint8_t option, std::string& replies);
     void remote_now(bool enabled, uint8_t option, std::string& replies);
+    // Says `verb` (WONT or DONT) for `option` unless it was said already.
+    static void refuse(bool& refused, uint8_t verb, uint8_t option, std::string& replies);
     void take_subnegotiation();
     static void reply(uint8_t verb, uint8_t option, std::string& replies);
 
@@ -112,6 +120,8 @@ class TelnetCodec {
     bool after_cr_ = false;
     OptionState local_[256] = {};
     OptionState remote_[256] = {};
+    bool local_refused_[256] = {};
+    bool remote_refused_[256] = {};
     std::string subnegotiation_;
     TerminalTypeAnswer type_answer_ = TerminalTypeAnswer::pending;
     std::string terminal_type_;

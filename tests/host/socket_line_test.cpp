@@ -56,12 +56,13 @@ TEST(SocketLine, TelnetCallerIsOfferedOptionsAndItsBytesArriveCleaned) {
     call.line->service();
     EXPECT_EQ(read_fd(call.caller, offers.size()), offers);
     // The caller agrees, offers an option we do not take, and types a line
-    // the way telnet clients end it, with an FFh among the text.
+    // the way telnet clients end it, with an FFh among the text; sending
+    // binary, it pads no CR, so the NUL after one is a byte of its own.
     write_all(
         call.caller,
         bytes({255, 253, 0, 255, 253, 1, 255, 253, 3, 255, 251, 0, 255, 251, 3, 255, 251, 39}) +
             "hi\r\n" + bytes({'x', 255, 255, 13, 0, 255, 241, 'y'}));
-    EXPECT_EQ(read_from_line(*call.line, 7), bytes({'h', 'i', 13, 'x', 255, 13, 'y'}));
+    EXPECT_EQ(read_from_line(*call.line, 8), bytes({'h', 'i', 13, 'x', 255, 13, 0, 'y'}));
     // Only the refusal of the unasked option comes back.
     call.line->service();
     EXPECT_EQ(read_fd(call.caller, 3), bytes({255, 254, 39}));
@@ -93,6 +94,32 @@ TEST(SocketLine, ScreenfulGoesOutInOneSend) {
     call.line->service();
     EXPECT_EQ(call.line->pending_output(), 0u);
     EXPECT_EQ(read_fd(call.caller, screen.size()), screen);
+}
+
+// A caller who reads nothing: the door's output and the line's telnet
+// answers together never pass the line's output limit, whatever the door
+// writes (FFh doubled included) and whatever the caller asks.
+TEST(SocketLine, EverythingQueuedForTheCallerStaysWithinTheLimit) {
+    Call call(true);
+    const std::string ffs(4096, char(0xFF));
+    size_t written = 0;
+    for (int round = 0; round < 100000; ++round) {
+        size_t n = call.line->write(reinterpret_cast<const uint8_t*>(ffs.data()), ffs.size());
+        call.line->service();
+        written += n;
+        if (n == 0) break;
+    }
+    ASSERT_GT(written, 0u);
+    EXPECT_LE(call.line->pending_output(), DescriptorLine::output_limit);
+    EXPECT_EQ(call.line->write(reinterpret_cast<const uint8_t*>(ffs.data()), 1), 0u);
+
+    // Echo asked for and forbidden in turn changes a state each time: each
+    // is answered while there is room, and dropped once there is none.
+    std::string requests;
+    for (int i = 0; i < 2000; ++i) requests += bytes({255, 254, 1, 255, 253, 1});
+    write_all(call.caller, requests);
+    ASSERT_TRUE(pump_until(*call.line, [&] { return call.line->input_drained(); }));
+    EXPECT_LE(call.line->pending_output(), DescriptorLine::output_limit);
 }
 
 TEST(SocketLine, CallerHangingUpIsCarrierLoss) {

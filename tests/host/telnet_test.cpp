@@ -47,14 +47,9 @@ TEST(Telnet, RequestsAreAnsweredOnce) {
         std::string request, reply, reply_to_repeat;
     };
     const Case cases[] = {
-        {"caller asks us to do an unknown option",
-         bytes({255, 253, 24}),
-         bytes({255, 252, 24}),
-         bytes({255, 252, 24})},
-        {"caller offers an unknown option",
-         bytes({255, 251, 39}),
-         bytes({255, 254, 39}),
-         bytes({255, 254, 39})},
+        // A refusal leaves the option as it was, so a repeat gets no answer.
+        {"caller asks us to do an unknown option", bytes({255, 253, 24}), bytes({255, 252, 24}), ""},
+        {"caller offers an unknown option", bytes({255, 251, 39}), bytes({255, 254, 39}), ""},
         {"caller offers its window size, unasked",
          bytes({255, 251, 31}),
          bytes({255, 253, 31}),
@@ -70,6 +65,38 @@ TEST(Telnet, RequestsAreAnsweredOnce) {
         // An option already agreed is not confirmed again, so two sides never loop.
         EXPECT_EQ(decode(codec, c.request).replies, c.reply_to_repeat) << c.what;
     }
+}
+
+// A caller repeating requests, or asking and withdrawing them in turn, gets
+// an answer only where an option's state changes: a flood makes no flood.
+TEST(Telnet, RepeatedRequestsAreAnsweredOnlyWhereAStateChanges) {
+    struct Case {
+        const char* what;
+        std::string request;  // sent 1000 times
+        std::string replies;  // to all of them
+    };
+    const std::string send_type = bytes({255, 250, 24, 1, 255, 240});
+    const Case cases[] = {
+        {"WILL of a refused option", bytes({255, 251, 39}), bytes({255, 254, 39})},
+        {"DO of a refused option", bytes({255, 253, 39}), bytes({255, 252, 39})},
+        {"WONT and DONT of what is off", bytes({255, 252, 39, 255, 254, 39}), ""},
+        {"DO of an option we do", bytes({255, 253, 1}), ""},
+        {"WILL of an option the caller does", bytes({255, 251, 3}), ""},
+    };
+    for (const Case& c : cases) {
+        TelnetCodec codec;
+        codec.open_session();
+        decode(codec, bytes({255, 253, 1, 255, 251, 3}));
+        std::string wire;
+        for (int i = 0; i < 1000; ++i) wire += c.request;
+        EXPECT_EQ(decode(codec, wire).replies, c.replies) << c.what;
+    }
+    // Terminal type offered and withdrawn in turn changes its state each
+    // time, and each change is answered as it should be.
+    TelnetCodec codec;
+    codec.open_session();
+    EXPECT_EQ(decode(codec, bytes({255, 251, 24, 255, 252, 24, 255, 251, 24})).replies,
+              send_type + bytes({255, 254, 24, 255, 253, 24}) + send_type);
 }
 
 TEST(Telnet, EnabledOptionSwitchedOffIsAcknowledged) {
@@ -102,6 +129,31 @@ TEST(Telnet, DataComesOutWithCommandsStrippedAndLineEndsFolded) {
     for (const Case& c : cases) {
         TelnetCodec codec;
         EXPECT_EQ(decode(codec, c.wire).data, c.data) << c.what;
+    }
+}
+
+// A caller sending binary pads no CR: a NUL after it is a byte of its own,
+// as the first byte of an extended key. CR LF still ends a line.
+TEST(Telnet, NulAfterCrIsDataWhileTheCallerSendsBinary) {
+    struct Case {
+        const char* what;
+        std::string answers;  // to our offers, before the data
+        std::string data;
+    };
+    const std::string wire = bytes({13, 0, 'H', 13, 10, 'x'});
+    const Case cases[] = {
+        {"caller sends binary", bytes({255, 251, 0}), bytes({13, 0, 'H', 13, 'x'})},
+        {"caller refused binary", bytes({255, 252, 0}), bytes({13, 'H', 13, 'x'})},
+        {"no answer yet", "", bytes({13, 'H', 13, 'x'})},
+        {"binary switched off again",
+         bytes({255, 251, 0, 255, 252, 0}),
+         bytes({13, 'H', 13, 'x'})},
+    };
+    for (const Case& c : cases) {
+        TelnetCodec codec;
+        codec.open_session();
+        decode(codec, c.answers);
+        EXPECT_EQ(decode(codec, wire).data, c.data) << c.what;
     }
 }
 
@@ -188,6 +240,28 @@ TEST(Telnet, OutputDoublesFFh) {
     const uint8_t data[] = {'A', 0xFF, 0xFF, 0x0D, 0x00};
     TelnetCodec::encode(data, sizeof data, out);
     EXPECT_EQ(out, bytes({'A', 255, 255, 255, 255, 13, 0}));
+}
+
+// A doubled FFh is never cut in two at the edge of the room.
+TEST(Telnet, OutputTakesWhatFitsTheRoom) {
+    struct Case {
+        size_t room, taken;
+        std::string wire;
+    };
+    const Case cases[] = {
+        {0, 0, ""},
+        {1, 1, "A"},
+        {2, 1, "A"},
+        {3, 2, bytes({'A', 255, 255})},
+        {4, 3, bytes({'A', 255, 255, 'B'})},
+        {9, 3, bytes({'A', 255, 255, 'B'})},
+    };
+    const uint8_t data[] = {'A', 0xFF, 'B'};
+    for (const Case& c : cases) {
+        std::string out;
+        EXPECT_EQ(TelnetCodec::encode(data, sizeof data, c.room, out), c.taken) << "room " << c.room;
+        EXPECT_EQ(out, c.wire) << "room " << c.room;
+    }
 }
 
 }  // namespace

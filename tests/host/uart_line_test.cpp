@@ -83,7 +83,8 @@ TEST(UartOnTelnet, CallersKeysReachTheReceiveBufferCleaned) {
     TelnetPort port;
     write_all(port.caller,
               "1\r\n" + bytes({'n', 'a', 'm', 'e', 13, 0, 255, 246, 255, 255, 13, 10}));
-    EXPECT_EQ(port.receive(9), bytes({'1', 13, 'n', 'a', 'm', 'e', 13, 255, 13}));
+    // The caller sends binary: the NUL after its CR is a byte of its own.
+    EXPECT_EQ(port.receive(10), bytes({'1', 13, 'n', 'a', 'm', 'e', 13, 0, 255, 13}));
 }
 
 // A socket that has given all it had: nothing more is on its way, so a lone
