@@ -21,9 +21,21 @@ PROGRAM_DATA constinit char log_line[log_line_size] = {};
 PROGRAM_DATA constinit char logged_name[sizeof door_state.caller_name] = {};
 PROGRAM_DATA constinit char logged_node[sizeof door_state.node_number] = {};
 
+// A visit that the machine's owner ended: the door's SIGTERM or SIGHUP.
+const char* signal_ending() {
+    switch (dos::end_request()) {
+    case dos::EndRequest::shutdown: return "sigterm";
+    case dos::EndRequest::hang_up: return "sighup";
+    default: return nullptr;
+    }
+}
+
 // How the visit ended, by exit_reason. A normal end without the caller
-// quitting is the sysop's Ctrl-Break.
+// quitting is the sysop's Ctrl-Break; an end from outside shows as a lost
+// carrier.
 const char* ending() {
+    if (door_state.exit_reason == exit_carrier_lost && signal_ending() != nullptr)
+        return signal_ending();
     switch (door_state.exit_reason) {
     case exit_normal: return app_state.caller_quit ? "quit" : "sysop";
     case exit_carrier_lost: return "carrier-lost";

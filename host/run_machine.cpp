@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "host/cp437.h"
+#include "host/end_signals.h"
 #include "host/exit_codes.h"
 #include "host/open_line.h"
 #include "host/port_wiring.h"
@@ -243,10 +244,7 @@ char map_drives(HostRun& run, const ProgramRun& program) {
 // the PC runs headless; the PC's environment says when nothing shows its
 // screen.
 void show_screen(HostRun& run) {
-    if (run.caller_on_stdio) {
-        // The board closing the caller's terminal shows as end of input.
-        std::signal(SIGHUP, SIG_IGN);
-    } else if (run.settings.display == Display::terminal) {
+    if (!run.caller_on_stdio && run.settings.display == Display::terminal) {
         // Without a terminal to draw on, the PC runs headless, as with
         // PEST_DISPLAY=none.
         std::string why;
@@ -311,7 +309,13 @@ int run_on_host(pc::Machine::ProgramMain program_main, const ProgramRun& program
     if (!error.empty()) return refuse_start(name, error, exit_code::failed_start);
     const char root_drive = map_drives(run, program);
     show_screen(run);
-    code = run.machine.run_program(program_main, dos_arguments(program, root_drive, name));
+    {
+        EndSignals end_signals(run.machine);
+        run.machine.add_waitable(&end_signals);
+        code = run.machine.run_program(program_main, dos_arguments(program, root_drive, name));
+    }
+    // The board closing the caller's terminal after the visit ends nothing.
+    if (run.caller_on_stdio) std::signal(SIGHUP, SIG_IGN);
     tell_the_end(run, code);
     return code;
 }

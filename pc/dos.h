@@ -148,6 +148,17 @@ const char* getenv(const char* name);
 constexpr const char* display_variable = "PEST_DISPLAY";
 constexpr const char* no_display = "none";
 
+// Not a DOS call: whether the machine's owner has asked the program to end
+// its run, as a modem's hang-up ends a call: the system is shutting down, or
+// the session around the program (a terminal, a telnet server's connection)
+// was closed. The first request stays for the rest of the run.
+enum class EndRequest : uint8_t {
+    none,
+    shutdown,
+    hang_up,
+};
+EndRequest end_request();
+
 // 4Bh: runs a program and waits for it. Returns its exit code, or -1 with
 // `error` set when it could not be started.
 int exec(const char* program, const char* arguments, uint16_t& error);

@@ -338,6 +338,8 @@ const char* getenv(const char* name) {
     return found == environment.end() ? nullptr : found->second.c_str();
 }
 
+EndRequest end_request() { return machine().end_request; }
+
 int exec(const char* program, const char* arguments, uint16_t& error) {
     pc::Machine::Impl& m = machine();
     m.entry_point();

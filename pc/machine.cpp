@@ -186,6 +186,10 @@ void Machine::add_waitable(Waitable* waitable) {
 Clock& Machine::clock() { return *impl_->clock; }
 uint32_t Machine::tick_count() const { return impl_->bios_ticks; }
 
+void Machine::request_end(dos::EndRequest request) {
+    if (impl_->end_request == dos::EndRequest::none) impl_->end_request = request;
+}
+
 void Machine::set_virtual_time_limit(Nanos limit, int code) {
     impl_->time_limit = limit;
     impl_->time_limit_code = code;

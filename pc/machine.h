@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "pc/clock.h"
+#include "pc/dos.h"
 #include "pc/line.h"
 #include "pc/regs.h"
 #include "pc/waitable.h"
@@ -100,6 +101,10 @@ class Machine {
     // Something besides the wired lines to wait on (the sysop's terminal);
     // owned by the caller.
     void add_waitable(Waitable* waitable);
+
+    // Asks the running program to end (dos::end_request); a request after
+    // the first changes nothing.
+    void request_end(dos::EndRequest request);
 
     // ---- Time ----
     Clock& clock();

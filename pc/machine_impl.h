@@ -94,6 +94,7 @@ struct Machine::Impl {
     // BIOS data area: ticks since midnight (0040:006C) and the midnight flag (0040:0070).
     uint32_t bios_ticks = 0;
     bool midnight_passed = false;
+    dos::EndRequest end_request = dos::EndRequest::none;
     // DOS's break flag, set by its int 1Bh handler, acted on in character services.
     bool break_pending = false;
     // The scan code of an extended key, due on the next character-input call.

@@ -170,7 +170,10 @@ void door_exit() {
     } else if (!output_stalled()) {
         door_state.exit_reason = exit_carrier_lost;
         door_state.local_display = 1;
-        if (door_state.offhook_after_carrier_loss == 1) serial_hang_up();
+        // A run ended from outside leaves the line to whoever ended it.
+        if (door_state.offhook_after_carrier_loss == 1 &&
+            dos::end_request() == dos::EndRequest::none)
+            serial_hang_up();
     }
 
     const char* text = door_state.exit_reason < exit_message_count

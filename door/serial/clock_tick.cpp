@@ -46,8 +46,19 @@ void count_second() {
     beep_caller(bell);
 }
 
+// The machine's owner ending the run (the system shutting down, the
+// caller's session closed around the door) is a carrier lost at once,
+// whatever the port.
+bool end_requested() {
+    if (dos::end_request() == dos::EndRequest::none) return false;
+    door_state.carrier_lost = 1;
+    door_state.exit_reason = exit_carrier_lost;
+    door_state.door_abort = 1;
+    return true;
+}
+
 void count_tick() {
-    if (carrier_lost()) return;
+    if (carrier_lost() || end_requested()) return;
     clock_tick.tick_count = uint16_t(clock_tick.tick_count + 1);
     // A door without a port (local, or a port that never opened) has no
     // carrier to watch.
