@@ -141,6 +141,8 @@ struct DoorState {
     volatile Flag inactivity_expired = 0;
     volatile Flag caller_stop = 0;
     uint16_t drain_steps = 100;
+    // Clock ticks that the drain at close may take in all; 0: no limit.
+    uint16_t drain_tick_limit = 0;
     Flag local_bell_off = 0;
 
     // ---- Status line ----

@@ -186,9 +186,11 @@ void door_exit() {
             door_puts_local(text);
     }
 
-    // With door_abort held at 0 the close waits for the queued output.
+    // With door_abort held at 0 the close waits for the queued output; for
+    // a visit that was cut off, only so long.
     Flag abort = door_state.door_abort;
     door_state.door_abort = 0;
+    if (abort != 0) door_state.drain_tick_limit = cut_off_drain_ticks;
     serial_close();
     door_state.door_abort = abort;
 }

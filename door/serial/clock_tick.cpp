@@ -59,6 +59,7 @@ bool end_requested() {
 
 void count_tick() {
     if (carrier_lost() || end_requested()) return;
+    clock_tick.ticks_counted = uint16_t(clock_tick.ticks_counted + 1);
     clock_tick.tick_count = uint16_t(clock_tick.tick_count + 1);
     // A door without a port (local, or a port that never opened) has no
     // carrier to watch.

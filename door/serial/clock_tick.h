@@ -24,6 +24,8 @@ struct ClockTick {
     volatile uint8_t idle_minutes = 0;
     volatile uint8_t idle_seconds = 0;
     volatile uint8_t minute_seconds = 0;
+    // Every tick counted, wrapping: what waits measure their time by.
+    volatile uint16_t ticks_counted = 0;
     dos::Isr saved_vector = nullptr;  // the timer handler it chains to
 };
 

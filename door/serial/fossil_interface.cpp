@@ -3,6 +3,7 @@
 
 #include "door/door_state.h"
 #include "door/serial/clock_tick.h"
+#include "door/serial/send_wait.h"
 #include "pc/dos.h"
 
 namespace {
@@ -71,7 +72,7 @@ bool fossil_output_has_room() {
 void fossil_send_byte(uint8_t c) {
     while (!fossil_output_has_room()) {
         if (aborting() || carrier_lost()) return;
-        dos::delay(1);
+        wait_for_room();
     }
     fossil_call(fossil_function::transmit, c);
 }

@@ -62,8 +62,13 @@ void serial_dtr_off();
 void serial_dtr_on();
 
 // Waits until the queue and the transmitter are empty, giving up after five
-// stall periods (tx_stalled = 1).
+// stall periods, or once drain_tick_limit ticks have passed (tx_stalled = 1).
 void serial_wait_sent();
+// The drain at close of a visit that was cut off (door_exit sets it as
+// drain_tick_limit) ends at the latest after nine of the clock tick's
+// seconds, about 9.4 s, however the queue moves: a caller who takes a byte
+// now and then cannot hold the node with what the door had queued.
+constexpr uint16_t cut_off_drain_ticks = 9 * 19;
 // Writes c to the transmitter at once, past the queue.
 void serial_send_now(uint8_t c);
 // Waits for the transmitter's holding register to empty (FOSSIL: asks

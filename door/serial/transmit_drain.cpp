@@ -3,6 +3,7 @@
 
 #include "door/console/door_input.h"  // hook: the drain's key poll
 #include "door/door_state.h"
+#include "door/serial/clock_tick.h"
 #include "door/serial/serial.h"
 #include "door/serial/uart_driver.h"
 
@@ -15,8 +16,17 @@ bool all_sent() { return tx_queue.count == 0 && uart_transmitter_empty(); }
 enum class StallEnd {
     aborted,
     sent,
-    timed_out
+    timed_out,
+    out_of_time
 };
+
+PROGRAM_DATA constinit uint16_t drain_began_at = 0;
+
+// The drain has used up drain_tick_limit.
+bool out_of_time() {
+    return door_state.drain_tick_limit != 0 &&
+           uint16_t(clock_tick.ticks_counted - drain_began_at) >= door_state.drain_tick_limit;
+}
 
 // One stall period: up to drain_steps waits of 55 ms, the keyboards polled
 // after each.
@@ -27,6 +37,7 @@ StallEnd stall_period() {
         door_getkey();
         if (aborting()) return StallEnd::aborted;
         if (all_sent()) return StallEnd::sent;
+        if (out_of_time()) return StallEnd::out_of_time;
     }
     return StallEnd::timed_out;
 }
@@ -38,7 +49,9 @@ bool drain() {
     uint16_t stalls = 0;
     uint16_t last_count = tx_queue.count;
     bool look_at_carrier = true;
+    drain_began_at = clock_tick.ticks_counted;
     for (;;) {
+        if (out_of_time()) return false;
         if (look_at_carrier && door_state.carrier_watch != 0 &&
             carrier_lost())
             return true;
@@ -59,6 +72,7 @@ bool drain() {
         }
         ++stalls;
         StallEnd end = stall_period();
+        if (end == StallEnd::out_of_time) return false;
         if (end != StallEnd::timed_out) return true;
         if (stalls >= stall_periods_allowed) return false;
         look_at_carrier = false;

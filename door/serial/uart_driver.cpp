@@ -3,6 +3,7 @@
 
 #include "door/door_state.h"
 #include "door/serial/clock_tick.h"
+#include "door/serial/send_wait.h"
 
 PROGRAM_DATA constinit ComPort com_port{};
 PROGRAM_DATA constinit RxRing rx_ring{};
@@ -264,7 +265,7 @@ void uart_send_byte(uint8_t c) {
             full = refuses_byte();
         }
         if (!full) break;
-        dos::delay(1);
+        wait_for_room();
     }
     tx_enqueue(c);
 }
