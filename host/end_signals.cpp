@@ -20,9 +20,12 @@ int wake_write_fd = -1;
 struct sigaction previous_actions[NSIG];
 bool handled[NSIG];
 
+// The first signal asks the program to end; the same signal again does what
+// it did before (ends the process), should the program not end.
 void on_end_signal(int signal_number) {
     int saved_errno = errno;
     if (caught_signal == 0) caught_signal = signal_number;
+    ::sigaction(signal_number, &previous_actions[signal_number], nullptr);
     char byte = 1;
     ssize_t ignored = ::write(wake_write_fd, &byte, 1);
     (void)ignored;

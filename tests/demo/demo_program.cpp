@@ -202,7 +202,8 @@ int demo_main(int, char**) {
     write_banner();
     dos_write(ready_text, uint16_t(sizeof ready_text - 1));
 
-    for (;;) {
+    // Ends as Esc does when the machine's owner asks it to (SIGTERM, SIGHUP).
+    while (dos::end_request() == dos::EndRequest::none) {
         uint16_t key = 0;
         if (local_key(key)) {
             if (key == key_escape) break;

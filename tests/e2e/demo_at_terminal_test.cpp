@@ -98,26 +98,36 @@ TEST(DemoAtTerminal, KeysArriveAsTheirBiosCodes) {
 }
 
 TEST(DemoAtTerminal, TerminalIsSaneAgainAfterEveryWayOut) {
+    enum class Frame {
+        gone,  // ended from outside, or scrolled away by the last row's key
+        left,  // the program ended by itself: its last screen stays
+        either
+    };
     struct Case {
         const char* what;
         int signal_number;  // 0: the sysop presses Esc
+        int times;          // the signal sent so often at once
+        Frame frame;
     };
-    for (Case c : {Case{"normal end", 0},
-                   Case{"terminated", SIGTERM},
-                   Case{"hung up", SIGHUP},
-                   Case{"crashed", SIGSEGV}}) {
+    // SIGTERM and SIGHUP ask the program to end; the second of them ends the
+    // process as a crash would, unless the program has ended first.
+    for (Case c : {Case{"normal end", 0, 0, Frame::gone},
+                   Case{"terminated", SIGTERM, 1, Frame::left},
+                   Case{"hung up", SIGHUP, 1, Frame::left},
+                   Case{"terminated twice", SIGTERM, 2, Frame::either},
+                   Case{"crashed", SIGSEGV, 1, Frame::gone}}) {
         Scratch scratch;
         TmuxPane pane(demo_command(scratch));
         ASSERT_TRUE(pane.wait_for("Echoing COM1.")) << c.what << "\n" << pane.capture();
-        if (c.signal_number == 0) {
-            pane.send_keys("Escape");
-        } else {
+        if (c.signal_number == 0) pane.send_keys("Escape");
+        for (int i = 0; i < c.times; ++i)
             ::kill(std::atoi(read_file(scratch.file("pid")).c_str()), c.signal_number);
-        }
         ASSERT_TRUE(pane.wait_for("EXIT=")) << c.what << "\n" << pane.capture();
         EXPECT_EQ(read_file(scratch.file("after")), read_file(scratch.file("before"))) << c.what;
-        EXPECT_EQ(pane.capture().find("PC demo"), std::string::npos)
-            << c.what << ": the door's screen is gone";
+        bool frame_left = pane.capture().find("PC demo") != std::string::npos;
+        if (c.frame != Frame::either) {
+            EXPECT_EQ(frame_left, c.frame == Frame::left) << c.what << "\n" << pane.capture();
+        }
     }
 }
 

@@ -82,11 +82,12 @@ TEST_P(EndSignal, EndsATelnetVisitAsALostCarrier) {
     EXPECT_TRUE(caller.hung_up());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Signals, EndSignal,
-    testing::Values(Ending{"Sigterm", SIGTERM, " end=sigterm "},
-                    Ending{"Sighup", SIGHUP, " end=sighup "}),
-    [](const testing::TestParamInfo<Ending>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Signals, EndSignal,
+                         testing::Values(Ending{"Sigterm", SIGTERM, " end=sigterm "},
+                                         Ending{"Sighup", SIGHUP, " end=sighup "}),
+                         [](const testing::TestParamInfo<Ending>& info) {
+                             return std::string(info.param.name);
+                         });
 
 // A board running the door on standard input and output: the session
 // closing around it sends SIGHUP, which ends the visit there too.

@@ -78,7 +78,11 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(Flood{"WillOfARefusedOption", {char(iac), char(will), char(new_environ)}},
                     Flood{"DoOfARefusedOption", {char(iac), char(do_), char(new_environ)}},
                     Flood{"WillAndWontTerminalTypeInTurn",
-                          {char(iac), char(will), char(terminal_type), char(iac), char(wont),
+                          {char(iac),
+                           char(will),
+                           char(terminal_type),
+                           char(iac),
+                           char(wont),
                            char(terminal_type)}}),
     [](const testing::TestParamInfo<Flood>& info) { return std::string(info.param.name); });
 

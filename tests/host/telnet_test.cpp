@@ -48,7 +48,10 @@ TEST(Telnet, RequestsAreAnsweredOnce) {
     };
     const Case cases[] = {
         // A refusal leaves the option as it was, so a repeat gets no answer.
-        {"caller asks us to do an unknown option", bytes({255, 253, 24}), bytes({255, 252, 24}), ""},
+        {"caller asks us to do an unknown option",
+         bytes({255, 253, 24}),
+         bytes({255, 252, 24}),
+         ""},
         {"caller offers an unknown option", bytes({255, 251, 39}), bytes({255, 254, 39}), ""},
         {"caller offers its window size, unasked",
          bytes({255, 251, 31}),
@@ -145,9 +148,7 @@ TEST(Telnet, NulAfterCrIsDataWhileTheCallerSendsBinary) {
         {"caller sends binary", bytes({255, 251, 0}), bytes({13, 0, 'H', 13, 'x'})},
         {"caller refused binary", bytes({255, 252, 0}), bytes({13, 'H', 13, 'x'})},
         {"no answer yet", "", bytes({13, 'H', 13, 'x'})},
-        {"binary switched off again",
-         bytes({255, 251, 0, 255, 252, 0}),
-         bytes({13, 'H', 13, 'x'})},
+        {"binary switched off again", bytes({255, 251, 0, 255, 252, 0}), bytes({13, 'H', 13, 'x'})},
     };
     for (const Case& c : cases) {
         TelnetCodec codec;
@@ -259,7 +260,8 @@ TEST(Telnet, OutputTakesWhatFitsTheRoom) {
     const uint8_t data[] = {'A', 0xFF, 'B'};
     for (const Case& c : cases) {
         std::string out;
-        EXPECT_EQ(TelnetCodec::encode(data, sizeof data, c.room, out), c.taken) << "room " << c.room;
+        EXPECT_EQ(TelnetCodec::encode(data, sizeof data, c.room, out), c.taken)
+            << "room " << c.room;
         EXPECT_EQ(out, c.wire) << "room " << c.room;
     }
 }
