@@ -65,10 +65,16 @@ TEST_P(TelnetFlood, DoorStaysSmallWhileTheCallerNeverReads) {
     int small = 4096;
     ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
 
+    const long at_start = resident_kib(door.pid());
     EXPECT_TRUE(send_over_and_over(fd, GetParam().request, 32u << 20));
     long kib = resident_kib(door.pid());
     EXPECT_GT(kib, 0);
-    EXPECT_LT(kib, 16 * 1024) << "the door's resident memory, KiB";
+#ifdef __SANITIZE_ADDRESS__
+    // The sanitizer's shadow memory alone is more: only the growth counts.
+    kib -= at_start;
+#endif
+    EXPECT_LT(kib, 16 * 1024) << "the door's resident memory, KiB (" << at_start
+                              << " at the start)";
     ::close(fd);
     EXPECT_EQ(door.exit_code(), 0) << "cut off at the title screen; " << door.notices();
 }
