@@ -35,6 +35,9 @@ struct AppState {
     // The list was sorted here since this node last wrote it: the next save
     // writes it in this order.
     Flag own_order;
+    // A save took in other nodes' changes, which may have renumbered the
+    // list, and the caller has not seen the whole list since.
+    Flag list_changed_unseen;
 };
 
 extern AppState app_state;

@@ -7,6 +7,7 @@
 #include "app/app_state.h"
 #include "app/safe_file.h"
 #include "app/screen_text.h"
+#include "app/visit_log.h"
 #include "door/console/door_output.h"
 #include "pc/dos.h"
 
@@ -196,6 +197,7 @@ void write_bulletins() {
         door_puts("\n\n\r");
         put_blanks(23);
         door_puts("Notify Sysop of failure");
+        log_failure("bulletin", app_state.bulletin_path);
         dos::delay(plain_failure_pause_ms);
     }
     if (!write_table(app_state.graphic_bulletin_path, write_graphic_table)) {
@@ -207,6 +209,7 @@ void write_bulletins() {
         door_puts("\n\r");
         put_blanks(23);
         door_puts("Notify Sysop of failure");
+        log_failure("bulletin", app_state.graphic_bulletin_path);
         dos::delay(graphic_failure_pause_ms);
     }
 }

@@ -97,6 +97,7 @@ void report_start_failure(int code) {
     }
     const char* const message[] = {start_failure_text};
     door_print_message(0, message);
+    log_failed_start(failed_start_exit_code, start_failure_text);
 }
 
 void append_number(char* buffer, int size, unsigned value) {
@@ -142,6 +143,7 @@ int refuse_configuration(const char* path, uint16_t open_error, uint16_t bytes_r
     }
     const char* const message[] = {m};
     door_print_message(0, message);
+    log_failed_start(configuration_exit_code, m);
     return configuration_exit_code;
 }
 
@@ -167,6 +169,7 @@ void copy_configuration() {
 
 int pest_main(int argc, char** argv) {
     take_drop_file_setting();
+    note_visit_start();
     door_state.offhook_after_carrier_loss = 1;
     door_state.use_users_file = 0;
     door_set_inactivity(1, 3);
@@ -190,6 +193,7 @@ int pest_main(int argc, char** argv) {
     if (code == door_init_no_screen) {
         const char* const message[] = {no_screen_message};
         door_print_message(0, message);
+        log_failed_start(no_screen_exit_code, no_screen_message);
         return no_screen_exit_code;
     }
     if (code != door_init_ok) {

@@ -4,7 +4,9 @@
 #include <cstring>
 
 #include "app/app_state.h"
+#include "app/locked_file.h"
 #include "app/safe_file.h"
+#include "app/visit_log.h"
 #include "door/console/door_output.h"
 #include "pc/dos.h"
 
@@ -13,12 +15,7 @@ namespace {
 constexpr const char* record_file_name = "pest.dat";
 constexpr unsigned message_pause_ms = 1500;
 
-// The region every node locks around a save: one byte far past any list,
-// so a node that only reads is never held up.
-constexpr uint32_t save_lock_offset = 0x7FFF0000;
-constexpr uint32_t save_lock_length = 1;
-// A node that cannot get the lock within five seconds gives up.
-constexpr unsigned lock_retry_ms = 50;
+// A node that cannot get the save lock within five seconds gives up.
 constexpr int lock_attempts = 100;
 
 constexpr int16_t unmatched = -1;
@@ -27,6 +24,7 @@ constexpr int16_t none = -1;
 
 enum class SaveOutcome {
     saved,
+    merged,             // saved, with other nodes' changes taken in
     changed_elsewhere,  // an edit or the deletion was not applied
     list_full,          // the addition was not applied
     failed
@@ -245,47 +243,35 @@ bool write_placements(dos::Handle old_file, dos::FileVersion& version) {
     return file.finish(ok, &version);
 }
 
-// Opens pest.dat (made empty when there is none) and takes the save lock. A
-// file replaced by another node while this one waited is opened again.
-bool open_locked(dos::Handle& handle) {
-    for (int attempt = 0; attempt < lock_attempts; ++attempt) {
-        if (attempt > 0) {
-            dos::delay(lock_retry_ms);
-        }
-        uint16_t result =
-            dos::open(record_file_name, dos::Access::read_write, dos::Share::deny_none, handle);
-        if (result == dos::dos_file_not_found) {
-            result = dos::create_new(record_file_name, handle);
-            if (result == dos::dos_file_exists) {
-                continue;  // another node made it meanwhile
-            }
-        }
-        if (result != dos::dos_ok) {
-            return false;
-        }
-        if (dos::lock(handle, save_lock_offset, save_lock_length) == dos::dos_ok) {
-            return true;
-        }
-        dos::close(handle);
+// Whether the merged list holds anything but this node's own records in
+// their places: other nodes' additions, edits, deletions or order.
+bool others_taken_in(int base_count) {
+    int own = placement_count;
+    if (own > 0 && placements[own - 1].file_index == none) --own;  // the addition
+    if (own != base_count) return true;
+    for (int r = 0; r < own; ++r) {
+        if (placements[r].slot != r) return true;
     }
     return false;
 }
 
 SaveOutcome apply_change(bool adding, bool deleting) {
     dos::Handle handle = dos::no_handle;
-    if (!open_locked(handle)) {
+    if (!open_locked(record_file_name, lock_attempts, handle)) {
         return SaveOutcome::failed;
     }
     int base_count = app_state.record_count - (adding ? 1 : 0);
     bool ok = read_file_records(handle);
     bool changed_elsewhere = ok && match_list(base_count, deleting);
     bool full = adding && file_total >= MAX_RECORDS;
+    bool merged = false;
     dos::FileVersion version{};
     if (ok) {
         place_list(base_count);
         if (adding && !full) {
             place(none, int16_t(base_count));
         }
+        merged = others_taken_in(base_count);
         ok = write_placements(handle, version);
     }
     if (ok) {
@@ -294,13 +280,16 @@ SaveOutcome apply_change(bool adding, bool deleting) {
         app_state.seen_version = version;
         app_state.own_order = 0;
     }
-    dos::unlock(handle, save_lock_offset, save_lock_length);
-    dos::close(handle);
+    close_locked(handle);
     if (!ok) {
         return SaveOutcome::failed;
     }
-    return full ? SaveOutcome::list_full
-                : (changed_elsewhere ? SaveOutcome::changed_elsewhere : SaveOutcome::saved);
+    if (merged || changed_elsewhere) {
+        app_state.list_changed_unseen = 1;
+    }
+    if (full) return SaveOutcome::list_full;
+    if (changed_elsewhere) return SaveOutcome::changed_elsewhere;
+    return merged ? SaveOutcome::merged : SaveOutcome::saved;
 }
 
 // Shown where the cursor stands, after the lock is given back.
@@ -311,11 +300,18 @@ bool report(SaveOutcome outcome) {
         door_set_color(color_light_red);
         door_puts(" Record changed on another node");
         break;
+    case SaveOutcome::merged:
+        door_set_color(color_light_red);
+        door_puts(" List changed on another node");
+        break;
     case SaveOutcome::list_full:
         door_set_color(color_light_red);
         door_puts(" You've reached 100 Pests.  ");
         break;
-    case SaveOutcome::failed: door_puts(" ERROR: Can't Open File PEST.DAT"); break;
+    case SaveOutcome::failed:
+        door_puts(" ERROR: Can't Open File PEST.DAT");
+        log_failure("save", record_file_name);
+        break;
     }
     dos::delay(message_pause_ms);
     return outcome != SaveOutcome::failed;

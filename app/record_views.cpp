@@ -111,6 +111,7 @@ void draw_condensed_row(int index) {
 
 void view_all_records() {
     refresh_records();
+    app_state.list_changed_unseen = 0;
     if (app_state.record_count == 0) {
         draw_view_head();
         door_set_color(color_white);
@@ -140,6 +141,7 @@ void view_all_records() {
 
 bool view_condensed_list() {
     refresh_records();
+    app_state.list_changed_unseen = 0;
     draw_condensed_head();
     uint16_t answer = more_continue;
     for (int i = 0; i < app_state.record_count; ++i) {

@@ -9,17 +9,31 @@ namespace {
 constexpr int temp_name_size = 13;  // 8.3 and a NUL
 PROGRAM_DATA constinit char temp_file_name[temp_name_size] = {};
 
-// "PEST" and the node's number, ".$$$": the doors of two nodes sharing a
-// folder never write the same new version.
+// The node's own scratch name, so that the doors of two nodes sharing a
+// folder never write the same new version, each name a DOS 8.3 one:
+// "PEST" and a node of up to four characters (PEST7.$$$, PEST250.$$$,
+// PEST9999.$$$); "PE_" and a node of five (PE_10000.$$$). Only the node's
+// letters and digits count, so a "_" tells the two kinds apart.
+constexpr int scratch_base_size = 8;
+constexpr char short_node_prefix[] = "PEST";
+constexpr char long_node_prefix[] = "PE_";
+
+bool is_name_character(char c) {
+    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+
 void make_temp_file_name() {
-    copy_field(temp_file_name, temp_name_size, "PEST");
-    int n = 4;
-    for (int i = 0; i < 3; ++i) {
-        char c = door_state.node_number[i];
-        if ((c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')) {
-            temp_file_name[n++] = c;
-        }
+    char node[node_number_width + 1] = {};
+    int length = 0;
+    for (int i = 0; i < node_number_width && door_state.node_number[i] != 0; ++i) {
+        if (is_name_character(door_state.node_number[i])) node[length++] = door_state.node_number[i];
     }
+    const bool fits = length + int(sizeof short_node_prefix) - 1 <= scratch_base_size;
+    const char* prefix = fits ? short_node_prefix : long_node_prefix;
+    copy_field(temp_file_name, temp_name_size, prefix);
+    int n = field_length(temp_file_name, temp_name_size);
+    copy_field(temp_file_name + n, temp_name_size - n, node);
+    n = field_length(temp_file_name, temp_name_size);
     copy_field(temp_file_name + n, temp_name_size - n, ".$$$");
 }
 

@@ -32,6 +32,7 @@ constexpr int users_record_size = 400;
 constexpr int input_buffer_size = 128;
 constexpr int exit_message_count = 6;
 constexpr int door_message_count = 12;
+constexpr int node_number_width = 5;
 
 using Flag = uint16_t;  // 1 = on
 
@@ -78,7 +79,8 @@ struct DoorState {
     uint8_t caller_security_level = 0;
     char connect_speed[6] = {};
     char dte_speed[6] = {};
-    char node_number[4] = {' ', ' ', 0, 0};
+    // Up to five characters: a board's node number whole, up to 99999.
+    char node_number[node_number_width + 1] = {' ', ' ', 0, 0, 0, 0};
     uint16_t user_record_number = 0;
     char logon_time[6] = {};  // HH:MM
     Flag error_corrected = 0;

@@ -276,6 +276,12 @@ std::vector<std::string> dos_arguments(const ProgramRun& program, char root_driv
 void tell_the_end(HostRun& run, int code) {
     bool message_shown = run.terminal != nullptr && same_file(STDOUT_FILENO, STDERR_FILENO);
     if (run.terminal) run.terminal->close();
+    // What the program reported for the board (a log line it could not
+    // write) comes first; it never reaches the caller.
+    if (!run.machine.aux_output().empty()) {
+        std::fputs(run.machine.aux_output().c_str(), stderr);
+        std::fflush(stderr);
+    }
     std::string text;
     bool shown_on_the_terminal = false;
     if (code == exit_code::unwired_port && !run.wiring->message().empty()) {

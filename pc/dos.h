@@ -91,12 +91,21 @@ constexpr Handle no_handle = -1;
 // Standard handles of every program.
 constexpr Handle stdout_handle = 1;
 constexpr Handle stderr_handle = 2;
+// DOS's auxiliary device. On this PC it is the host's own report: what a
+// program writes there reaches the board's log of the door program (its
+// standard error) when the program has ended, never a screen or a caller.
+constexpr Handle stdaux_handle = 3;
 
 // Each returns dos_ok or a DosError. Paths are DOS paths: a drive letter is
 // optional, `\` and `/` separate, names match regardless of case.
 uint16_t open(const char* path, Access access, Share share, Handle& handle);
-uint16_t create(const char* path, Handle& handle);      // 3Ch: create or truncate
-uint16_t create_new(const char* path, Handle& handle);  // 5Bh: dos_file_exists if it exists
+// 3Ch: create or truncate. A name that is a symbolic link, or a file with
+// other hard links, is refused with dos_access_denied: a file made here is
+// never one that another name also reaches.
+uint16_t create(const char* path, Handle& handle);
+// 5Bh: dos_file_exists if it exists. A name that is a symbolic link to a
+// file not there yet makes that file, as the link's owner meant it to exist.
+uint16_t create_new(const char* path, Handle& handle);
 uint16_t read(Handle handle, void* buffer, uint16_t count, uint16_t& done);
 uint16_t write(Handle handle, const void* buffer, uint16_t count, uint16_t& done);
 uint16_t seek(Handle handle, int32_t offset, SeekFrom from, uint32_t& position);
@@ -107,7 +116,8 @@ uint16_t remove(const char* path);  // 41h
 // written beside its old version can take its place safely. The replaced
 // file's permission bits and owner pass to the new one; a target that is a
 // symbolic link stays one, and the file it names is replaced; a target that
-// may not be written (read-only) is refused with dos_access_denied.
+// may not be written (read-only) is refused with dos_access_denied, and so
+// is a source that is a symbolic link (a file is moved, never a link).
 uint16_t rename(const char* from, const char* to);
 
 // 5Ch: locks or unlocks `length` bytes from `offset` for this handle alone,

@@ -149,6 +149,23 @@ std::string link_target(std::string path) {
     return path;
 }
 
+bool is_link(const std::string& path) {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
+// A symbolic link (or a chain of them) to a file that is not there.
+bool dangling_link(const std::string& path) {
+    struct stat st {};
+    return is_link(path) && ::stat(path.c_str(), &st) != 0 && errno == ENOENT;
+}
+
+// Whether the open file has hard links besides the name it was opened by.
+bool other_names(int fd) {
+    struct stat st {};
+    return ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink > 1;
+}
+
 bool copy_file(const std::string& from, const std::string& to) {
     const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
     if (in < 0) return false;
@@ -319,22 +336,33 @@ struct DosFileSystem::State {
         if (r.error != dos::dos_ok) return r.error;
         const bool create = creating != Creating::no;
         if (!r.exists && !create) return dos::dos_file_not_found;
-        if (r.exists && creating == Creating::only_new) return dos::dos_file_exists;
+        // A link to a file not there yet is made through; anything else
+        // that stands in the name exists.
+        std::string opened_path = r.host_path;
+        if (r.exists && creating == Creating::only_new) {
+            if (!dangling_link(r.host_path)) return dos::dos_file_exists;
+            opened_path = link_target(r.host_path);
+        }
         if (r.exists && is_directory(r.host_path)) return dos::dos_access_denied;
         if (r.exists && writes(access) && read_only(r.host_path)) return dos::dos_access_denied;
         // The host file is opened readable wherever it can be, so that the
         // sharing markers can be locked; DOS access is checked per call.
-        int flags =
-            O_CLOEXEC | (create ? O_CREAT : 0) | (creating == Creating::only_new ? O_EXCL : 0);
+        int flags = O_CLOEXEC | (create ? O_CREAT : 0) |
+                    (creating == Creating::only_new ? O_EXCL : 0) |
+                    (creating == Creating::or_truncate ? O_NOFOLLOW : 0);
         int fd = -1;
         if (writes(access)) {
-            fd = ::open(r.host_path.c_str(), flags | O_RDWR, 0666);
+            fd = ::open(opened_path.c_str(), flags | O_RDWR, 0666);
             if (fd < 0 && errno == EACCES && !create)
-                fd = ::open(r.host_path.c_str(), flags | O_WRONLY, 0666);
+                fd = ::open(opened_path.c_str(), flags | O_WRONLY, 0666);
         } else {
-            fd = ::open(r.host_path.c_str(), flags | O_RDONLY);
+            fd = ::open(opened_path.c_str(), flags | O_RDONLY);
         }
         if (fd < 0) return error_of(errno);
+        if (creating == Creating::or_truncate && other_names(fd)) {
+            ::close(fd);
+            return dos::dos_access_denied;
+        }
         if (!share(fd, access, share_mode)) {
             ::close(fd);
             return dos::dos_sharing_violation;
@@ -483,6 +511,7 @@ uint16_t DosFileSystem::rename(const char* from, const char* to) {
     const State::Resolved source = state_->resolve(from);
     if (source.error != dos::dos_ok) return source.error;
     if (!source.exists) return dos::dos_file_not_found;
+    if (is_link(source.host_path)) return dos::dos_access_denied;
     const State::Resolved target = state_->resolve(to);
     if (target.error != dos::dos_ok) return target.error;
     const std::string replaced = link_target(target.host_path);

@@ -159,6 +159,9 @@ void dos_isr(dos::Regs& regs) {
             m.check_break();
             m.console_write(static_cast<const uint8_t*>(regs.ptr), regs.cx);
             done = regs.cx;
+        } else if (regs.bx == uint16_t(dos::stdaux_handle)) {
+            m.aux_output.append(static_cast<const char*>(regs.ptr), regs.cx);
+            done = regs.cx;
         } else {
             uint16_t error = m.files.write(dos::Handle(regs.bx), regs.ptr, regs.cx, done);
             m.note_activity();

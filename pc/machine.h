@@ -95,6 +95,8 @@ class Machine {
     void set_env(const std::string& name, const std::string& value);
     // Everything the program wrote to DOS handles 1 and 2, in order.
     const std::string& console_output() const;
+    // Everything the program wrote to DOS handle 3 (AUX), for the host's report.
+    const std::string& aux_output() const;
     void set_exec_hooks(ExecHooks* hooks);
 
     // ---- Waiting ----

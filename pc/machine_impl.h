@@ -102,6 +102,7 @@ struct Machine::Impl {
 
     std::map<std::string, std::string> environment;
     std::string console_output;
+    std::string aux_output;
     ExecHooks* exec_hooks = nullptr;
     // What the machine waits on: the wired lines that are waitable, then
     // those added. Built again whenever a port is wired.

@@ -96,12 +96,12 @@ constexpr LineRule callinfo_rules[] = {
     {30, Conversion::com_line, Field::none, 0},
     {32, Conversion::text, Field::dte_speed, 5},
     {34, Conversion::flag, Field::error_corrected, 0},
-    {37, Conversion::text, Field::node_number, 2},
+    {37, Conversion::text, Field::node_number, node_number_width},
 };
 
 constexpr LineRule door_sys_rules[] = {
     {1, Conversion::com_line_speed, Field::connect_speed, 5},
-    {4, Conversion::text, Field::node_number, 2},
+    {4, Conversion::text, Field::node_number, node_number_width},
     {5, Conversion::text, Field::dte_speed, 5},
     {6, Conversion::flag, Field::local_display, 0},
     {7, Conversion::flag, Field::printer_on, 0},
@@ -129,7 +129,7 @@ constexpr LineRule door32_sys_rules[] = {
     {8, Conversion::text, Field::caller_security, 5},
     {9, Conversion::number, Field::minutes_left_at_start, 5},
     {10, Conversion::door32_emulation, Field::none, 0},
-    {11, Conversion::text, Field::node_number, 2},
+    {11, Conversion::text, Field::node_number, node_number_width},
 };
 
 constexpr LineRule generic_sys_rules[] = {
