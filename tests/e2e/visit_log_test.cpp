@@ -15,6 +15,10 @@
 namespace e2e {
 namespace {
 
+// The end of every visit's line: when it began and how many seconds it took.
+const std::string began_and_length =
+    " began=[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9]{2}:[0-9]{2}:[0-9]{2} seconds=[0-9]{1,3}";
+
 struct LoggedVisit {
     const char* name;
     int minutes_left;
@@ -89,7 +93,8 @@ TEST(VisitLog, EachVisitAppendsItsLine) {
         ASSERT_GE(line.size(), 20u) << line;
         EXPECT_TRUE(std::regex_match(line.substr(0, 20), stamp)) << line;
         // On the real clock a visit may cross the turn of a minute.
-        EXPECT_TRUE(std::regex_match(line.substr(20), std::regex(v.logged))) << line;
+        EXPECT_TRUE(std::regex_match(line.substr(20), std::regex(v.logged + began_and_length)))
+            << line;
         at = end + 1;
     }
     EXPECT_EQ(at, text.size()) << text;

@@ -185,5 +185,145 @@ TEST(SharedList, AReadOnlyBulletinIsAFailedOpen) {
     EXPECT_NE(visit.read_file("BLT\\PESTBLTg").find("LAST1, FIRST1"), std::string::npos);
 }
 
+constexpr const char* add_one_record = "NEW\rONE\r\r\r\r\r\r\r\r\r\r\r";
+
+// Adds the record NEW ONE from the Add/Edit menu and waits for the menu again.
+void add_new_one(DoorVisit& visit, int menus_before) {
+    visit.caller_types("1").wait_for_caller_text("Comment4");
+    visit.caller_types(add_one_record);
+    visit.wait_until("back in the Add/Edit menu", [&visit, menus_before] {
+        return count_of(visit.line().received(), "Add/Edit Command? > ") == menus_before + 1;
+    });
+}
+
+// The README's set-up of a node's own folder: pest.dat a link to the
+// shared list, which no save has made yet. The first save makes it.
+TEST(SharedList, TheFirstSaveMakesTheFileALinkNamesThatIsNotThereYet) {
+    DoorVisit visit("JOHN DOE");
+    fs::create_directory(visit.drive_c() / "SHARED");
+    fs::create_symlink("SHARED/list.dat", visit.drive_c() / "PEST.DAT");
+    visit.enter_main_menu().enter_add_edit_menu();
+    add_new_one(visit, 1);
+    visit.leave_add_edit_menu().quit();
+    EXPECT_EQ(visit.run_door(), 0);
+    EXPECT_EQ(visit.line().received().find("ERROR"), std::string::npos) << visit.caller_text();
+    EXPECT_TRUE(fs::is_symlink(visit.drive_c() / "PEST.DAT"));
+    const std::string list = visit.read_file("SHARED\\LIST.DAT");
+    ASSERT_EQ(list.size(), 426u);
+    EXPECT_EQ(field_at(list, 0, last_name, 12), "ONE");
+}
+
+// Node A shows five records; node B deletes the second; A's addition takes
+// that in and renumbers A's list. A is told, and a deletion by number then
+// says which record the number names now before anything goes.
+TEST(SharedList, AfterASaveTookInAnotherNodesChangeADeletionAsksAgain) {
+    DoorVisit visit("JOHN DOE");
+    std::vector<PestEntry> list = numbered_entries(5);
+    visit.write_list(list);
+    std::vector<PestEntry> theirs = {list[0], list[2], list[3], list[4]};
+    visit.enter_main_menu().caller_types("2").wait_for_caller_text("LAST5, FIRST5");
+    visit.wait_for_caller_text("> to continue...").caller_types(" ");
+    visit.wait_for_caller_text("Pest List Command? > ");
+    visit.then([&] { visit.write_list(theirs); });
+    visit.enter_add_edit_menu();
+    visit.caller_types("1").wait_for_caller_text("Comment4").caller_types(add_one_record);
+    visit.wait_for_caller_text(" List changed on another node");
+    visit.wait_until("back in the Add/Edit menu", [&] {
+        return count_of(visit.line().received(), "Add/Edit Command? > ") == 2;
+    });
+    visit.caller_types("3").wait_for_caller_text("Enter Record # To Delete > ");
+    visit.caller_types("3\r").wait_for_caller_text("#3 is now LAST4, FIRST4; delete? (y/N) > ");
+    visit.caller_types("\r").wait_until("back in the Add/Edit menu", [&] {
+        return count_of(visit.line().received(), "Add/Edit Command? > ") == 3;
+    });
+    // Seen again, the list's numbers are the caller's own: no question.
+    visit.leave_add_edit_menu().caller_types("2").wait_for_caller_text("ONE, NEW");
+    visit.wait_for_caller_text("> to continue...").caller_types(" ");
+    visit.wait_for_caller_text("Pest List Command? > ");
+    visit.enter_add_edit_menu();
+    visit.caller_types("3").wait_for_caller_text("Enter Record # To Delete > ");
+    visit.caller_types("3\r").wait_until("back in the Add/Edit menu", [&] {
+        return count_of(visit.line().received(), "Add/Edit Command? > ") == 5;
+    });
+    visit.drop_carrier();
+    visit.run_door();
+    EXPECT_EQ(count_of(visit.line().received(), "delete? (y/N)"), 1);
+    const std::string file = visit.read_file("PEST.DAT");
+    ASSERT_EQ(file.size(), 426u * 4) << visit.caller_text();
+    const char* kept[] = {"LAST1", "LAST3", "LAST5", "ONE"};
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(field_at(file, i, last_name, 12), kept[i]);
+}
+
+// Something planted in the node's scratch name: a link to another file, or
+// a second name of one. A save neither writes that file nor makes pest.dat
+// a link.
+struct PlantedScratch {
+    const char* what;
+    bool symbolic;
+};
+
+void PrintTo(const PlantedScratch& c, std::ostream* out) { *out << c.what; }
+
+class ScratchName : public ::testing::TestWithParam<PlantedScratch> {};
+
+TEST_P(ScratchName, IsNeverFollowedToAnotherFile) {
+    DoorVisit visit("JOHN DOE");
+    visit.write_list(numbered_entries(1));
+    visit.write_file("PRECIOUS", "the sysop's own file");
+    const fs::path scratch = visit.drive_c() / "PEST1.$$$";
+    if (GetParam().symbolic) {
+        fs::create_symlink("PRECIOUS", scratch);
+    } else {
+        fs::create_hard_link(visit.drive_c() / "PRECIOUS", scratch);
+    }
+    visit.enter_main_menu().enter_add_edit_menu();
+    add_new_one(visit, 1);
+    visit.drop_carrier();
+    visit.run_door();
+    EXPECT_EQ(visit.read_file("PRECIOUS"), "the sysop's own file");
+    EXPECT_FALSE(fs::is_symlink(visit.drive_c() / "PEST.DAT"));
+    EXPECT_EQ(fs::hard_link_count(visit.drive_c() / "PEST.DAT"), 1u);
+    EXPECT_EQ(visit.read_file("PEST.DAT").size(), 426u * 2);
+}
+
+const PlantedScratch planted_scratches[] = {{"SymbolicLink", true}, {"HardLink", false}};
+
+INSTANTIATE_TEST_SUITE_P(Planted, ScratchName, ::testing::ValuesIn(planted_scratches),
+                         [](const auto& info) { return std::string(info.param.what); });
+
+// A node's whole number names its scratch file: node 250 never writes the
+// scratch file of node 25 that is still being written, nor node 12345 that
+// of node 1234.
+struct BigNode {
+    const char* node;
+    const char* other_nodes_scratch;
+};
+
+void PrintTo(const BigNode& c, std::ostream* out) { *out << c.node; }
+
+class BigNodeNumber : public ::testing::TestWithParam<BigNode> {};
+
+TEST_P(BigNodeNumber, HasItsOwnScratchFile) {
+    DoorVisit visit("JOHN DOE");
+    std::string door_sys = door_sys_bytes("JOHN DOE");
+    const size_t node_line = door_sys.find("\r\n1\r\n") + 2;  // line 4
+    door_sys.replace(node_line, 1, GetParam().node);
+    visit.write_file("BBS\\DOOR.SYS", door_sys);
+    visit.write_list(numbered_entries(1));
+    visit.write_file(GetParam().other_nodes_scratch, "another node's save, half written");
+    visit.enter_main_menu().enter_add_edit_menu();
+    add_new_one(visit, 1);
+    visit.drop_carrier();
+    visit.run_door();
+    EXPECT_EQ(visit.read_file(GetParam().other_nodes_scratch), "another node's save, half written");
+    EXPECT_EQ(visit.read_file("PEST.DAT").size(), 426u * 2);
+    EXPECT_NE(visit.local_row(24).find(GetParam().node), std::string::npos) << visit.local_row(24);
+}
+
+const BigNode big_nodes[] = {{"250", "PEST25.$$$"}, {"12345", "PEST1234.$$$"}};
+
+INSTANTIATE_TEST_SUITE_P(Nodes, BigNodeNumber, ::testing::ValuesIn(big_nodes),
+                         [](const auto& info) { return "Node" + std::string(info.param.node); });
+
 }  // namespace
 }  // namespace pest_test
