@@ -1,10 +1,14 @@
 // The sysop's log of the built door: one line appended per visit, after a
 // quit, a hang-up and the caller's time running out, and nothing on
 // standard error on the way.
+#include <sys/resource.h>
+
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <regex>
 #include <string>
 #include <vector>
@@ -110,6 +114,55 @@ TEST(VisitLog, ALogThatCannotBeWrittenStopsTheStart) {
               binary("pestdoor") + ": PEST_LOG: \"" + log +
                   "\" cannot be written (No such file or directory); expected a "
                   "file in an existing folder that the door may write\n");
+}
+
+// A disk that fills up while the line is written, as a file-size limit
+// shows it: the line goes whole or not at all, and then on standard error;
+// the next visit's line, with room again, follows on a line of its own.
+TEST(VisitLog, ALineWithoutRoomIsLeftOutWholeAndSaidOnStandardError) {
+    DoorFolder folder({"drop_file_path=DOOR.SYS", "bulletin_path=PESTBLT"});
+    folder.write("DOOR.SYS", door_sys(1, -1));
+    std::string before;
+    while (before.size() < 4000) before += "2026-12-24 10:00:00 node=2 caller=\"ANN\" end=quit\n";
+    folder.write("pest.log", before);
+    const std::string log = folder.path() + "/pest.log";
+    const std::map<std::string, std::string> settings = {
+        {"PEST_COM1", "listen:0"}, {"PEST_DISPLAY", "none"}, {"PEST_LOG", log}};
+    // A caller whose time is up: the visit ends at once.
+    auto visit = [](DoorProcess& door) {
+        Caller caller(pest_test::dial_loopback(uint16_t(door.listening_port())), true);
+        EXPECT_TRUE(caller.hung_up());
+        door.exit_code();
+    };
+    {
+        // The limit and its signal, ignored, pass to the door alone.
+        struct rlimit unlimited {};
+        ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &unlimited), 0);
+        struct rlimit full = unlimited;
+        full.rlim_cur = before.size() + 40;
+        auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
+        ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &full), 0);
+        DoorProcess door(folder, {"PEST.CFG"}, settings);
+        ::setrlimit(RLIMIT_FSIZE, &unlimited);
+        std::signal(SIGXFSZ, old_handler);
+        visit(door);
+        EXPECT_EQ(folder.read("pest.log"), before);
+        const std::string& notices = door.notices();
+        EXPECT_NE(notices.find("PEST_LOG: this line could not be written to Z:" + log + ": "),
+                  std::string::npos)
+            << notices;
+        EXPECT_NE(notices.find(" node=1 caller=\"JOHN CALLER\" end=time-used-up "),
+                  std::string::npos)
+            << notices;
+    }
+    DoorProcess door(folder, {"PEST.CFG"}, settings);
+    visit(door);
+    const std::string after = folder.read("pest.log");
+    ASSERT_EQ(after.rfind(before, 0), 0u);
+    EXPECT_TRUE(std::regex_match(after.substr(before.size()),
+                                 std::regex("[0-9: -]{19} node=1 caller=\"JOHN CALLER\" "
+                                            "end=time-used-up [^\n]*\n")))
+        << after.substr(before.size());
 }
 
 }  // namespace

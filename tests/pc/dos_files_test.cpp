@@ -259,6 +259,82 @@ TEST_F(DosFilesFixture, CreateNewRefusesAnExistingFile) {
     EXPECT_EQ(get("NEW.DAT"), "n");
 }
 
+TEST_F(DosFilesFixture, CreateNewThroughALinkToAFileNotThereYetMakesThatFile) {
+    fs::create_directory(root / "shared");
+    fs::create_symlink("shared/list.dat", root / "pest.dat");
+    dos::Handle h = dos::no_handle;
+    ASSERT_EQ(files.create_new("PEST.DAT", h), dos::dos_ok);
+    EXPECT_EQ(write_text(h, "made"), dos::dos_ok);
+    files.close(h);
+    EXPECT_TRUE(fs::is_symlink(root / "pest.dat"));
+    EXPECT_EQ(get("shared/list.dat"), "made");
+    // Made now, it exists.
+    EXPECT_EQ(files.create_new("PEST.DAT", h), dos::dos_file_exists);
+}
+
+// A name that reaches another file, by a symbolic link or as a second hard
+// link, is never truncated by create, and a link is never moved by rename.
+TEST_F(DosFilesFixture, CreateAndRenameNeverActThroughALink) {
+    put("precious", "the sysop's");
+    fs::create_symlink("precious", root / "soft.$$$");
+    fs::create_hard_link(root / "precious", root / "hard.$$$");
+    fs::create_symlink("missing", root / "dangling.$$$");
+    dos::Handle h = dos::no_handle;
+    EXPECT_EQ(files.create("SOFT.$$$", h), dos::dos_access_denied);
+    EXPECT_EQ(files.create("HARD.$$$", h), dos::dos_access_denied);
+    EXPECT_EQ(files.create("DANGLING.$$$", h), dos::dos_access_denied);
+    EXPECT_FALSE(fs::exists(root / "missing"));
+    EXPECT_EQ(get("precious"), "the sysop's");
+    put("pest.dat", "records");
+    EXPECT_EQ(files.rename("SOFT.$$$", "PEST.DAT"), dos::dos_access_denied);
+    EXPECT_FALSE(fs::is_symlink(root / "pest.dat"));
+    EXPECT_EQ(get("pest.dat"), "records");
+    // Removed, the names are free again.
+    EXPECT_EQ(files.remove("SOFT.$$$"), dos::dos_ok);
+    EXPECT_EQ(files.remove("HARD.$$$"), dos::dos_ok);
+    ASSERT_EQ(files.create("SOFT.$$$", h), dos::dos_ok);
+    files.close(h);
+    EXPECT_EQ(get("precious"), "the sysop's");
+}
+
+// What the door's save lock rests on across machines: a record lock of
+// fcntl (an open-file-description one), which NFSv4 carries to the server,
+// and not flock, which an NFS client may keep to itself.
+TEST_F(DosFilesFixture, ARegionLockIsAnFcntlRecordLockNotAnFlock) {
+    put("pest.dat", "records");
+    dos::Handle h = dos::no_handle;
+    ASSERT_EQ(files.open("PEST.DAT", Access::read_write, Share::deny_none, h), dos::dos_ok);
+    ASSERT_EQ(files.lock(h, 0x7FFF0000, 1), dos::dos_ok);
+
+    const int other = ::open((root / "pest.dat").c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(other, 0);
+    struct flock probe {};
+    probe.l_type = F_WRLCK;
+    probe.l_whence = SEEK_SET;
+    probe.l_start = 0x7FFF0000;
+    probe.l_len = 1;
+    ASSERT_EQ(::fcntl(other, F_OFD_GETLK, &probe), 0);
+    EXPECT_EQ(probe.l_type, F_WRLCK);
+    EXPECT_EQ(probe.l_start, 0x7FFF0000);
+    EXPECT_EQ(probe.l_len, 1);
+
+    // /proc/locks names its kind: OFDLCK, on this file's inode.
+    struct stat st {};
+    ASSERT_EQ(::fstat(other, &st), 0);
+    std::ifstream locks("/proc/locks");
+    const std::string inode = ":" + std::to_string(st.st_ino) + " ";
+    bool listed = false;
+    for (std::string line; std::getline(locks, line);) {
+        if (line.find(inode) == std::string::npos) continue;
+        EXPECT_EQ(line.find("FLOCK"), std::string::npos) << line;
+        listed = listed || (line.find("OFDLCK") != std::string::npos &&
+                            line.find(" 2147418112 2147418112") != std::string::npos);
+    }
+    EXPECT_TRUE(listed);
+    ::close(other);
+    files.close(h);
+}
+
 TEST_F(DosFilesFixture, RegionLocksHoldBetweenHandlesAndMachinesAndEndWithTheHandle) {
     put("pest.dat", "records");
     DosFileSystem node2;

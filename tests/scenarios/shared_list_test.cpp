@@ -291,9 +291,9 @@ const PlantedScratch planted_scratches[] = {{"SymbolicLink", true}, {"HardLink",
 INSTANTIATE_TEST_SUITE_P(Planted, ScratchName, ::testing::ValuesIn(planted_scratches),
                          [](const auto& info) { return std::string(info.param.what); });
 
-// A node's whole number names its scratch file: node 250 never writes the
-// scratch file of node 25 that is still being written, nor node 12345 that
-// of node 1234.
+// A node's number is whole, on the status line, in the log and in its
+// scratch file's name: node 250 never writes the scratch file of node 25
+// that is still being written, nor node 12345 that of node 1234.
 struct BigNode {
     const char* node;
     const char* other_nodes_scratch;
@@ -311,6 +311,8 @@ TEST_P(BigNodeNumber, HasItsOwnScratchFile) {
     visit.write_file("BBS\\DOOR.SYS", door_sys);
     visit.write_list(numbered_entries(1));
     visit.write_file(GetParam().other_nodes_scratch, "another node's save, half written");
+    visit.write_file("PEST.LOG", "");
+    visit.machine().set_env("PEST_LOG", "C:\\PEST.LOG");
     visit.enter_main_menu().enter_add_edit_menu();
     add_new_one(visit, 1);
     visit.drop_carrier();
@@ -318,6 +320,8 @@ TEST_P(BigNodeNumber, HasItsOwnScratchFile) {
     EXPECT_EQ(visit.read_file(GetParam().other_nodes_scratch), "another node's save, half written");
     EXPECT_EQ(visit.read_file("PEST.DAT").size(), 426u * 2);
     EXPECT_NE(visit.local_row(24).find(GetParam().node), std::string::npos) << visit.local_row(24);
+    EXPECT_NE(visit.read_file("PEST.LOG").find(std::string(" node=") + GetParam().node + " "),
+              std::string::npos);
 }
 
 const BigNode big_nodes[] = {{"250", "PEST25.$$$"}, {"12345", "PEST1234.$$$"}};
