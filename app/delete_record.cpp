@@ -2,10 +2,10 @@
 #include "app/delete_record.h"
 
 #include "app/app_state.h"
+#include "app/door_printf.h"
 #include "app/edit_record.h"
 #include "app/record_file.h"
 #include "app/record_number.h"
-#include "app/door_printf.h"
 #include "app/screen_text.h"
 #include "door/console/door_input.h"
 #include "door/console/door_output.h"

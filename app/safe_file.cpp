@@ -26,7 +26,8 @@ void make_temp_file_name() {
     char node[node_number_width + 1] = {};
     int length = 0;
     for (int i = 0; i < node_number_width && door_state.node_number[i] != 0; ++i) {
-        if (is_name_character(door_state.node_number[i])) node[length++] = door_state.node_number[i];
+        if (is_name_character(door_state.node_number[i]))
+            node[length++] = door_state.node_number[i];
     }
     const bool fits = length + int(sizeof short_node_prefix) - 1 <= scratch_base_size;
     const char* prefix = fits ? short_node_prefix : long_node_prefix;

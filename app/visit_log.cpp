@@ -112,8 +112,7 @@ bool append_whole(dos::Handle handle, int length) {
     uint32_t position = 0;
     uint16_t done = 0;
     bool whole = dos::seek(handle, int32_t(size), dos::SeekFrom::start, position) == dos::dos_ok &&
-                 dos::write(handle, text, uint16_t(length), done) == dos::dos_ok &&
-                 done == length;
+                 dos::write(handle, text, uint16_t(length), done) == dos::dos_ok && done == length;
     if (!whole) {
         // A write of no bytes cuts the file back where the line began.
         dos::seek(handle, int32_t(size), dos::SeekFrom::start, position);
@@ -164,8 +163,11 @@ int begin_line() {
         began_date = date;
         began_time = time;
     }
-    n += std::snprintf(
-        log_line + 1 + n, size_t(log_line_size - n), " node=%s caller=\"%s\"", logged_node, logged_name);
+    n += std::snprintf(log_line + 1 + n,
+                       size_t(log_line_size - n),
+                       " node=%s caller=\"%s\"",
+                       logged_node,
+                       logged_name);
     return n;
 }
 

@@ -8,8 +8,8 @@
 #include <sys/stat.h>
 
 #include "app/pest_main.h"
-#include "pc/dos_files.h"
 #include "door_visit.h"
+#include "pc/dos_files.h"
 
 namespace pest_test {
 namespace {
@@ -32,8 +32,8 @@ std::string logged_visit(DoorVisit& visit) {
     EXPECT_EQ(log.rfind("1994-03-15 ", 0), 0u) << log;
     size_t fields = log.find(" node=");
     if (fields == std::string::npos) return log;
-    const std::string ending = " began=1994-03-15T14:05:00 seconds=" +
-                               std::to_string(seconds_since_start(log)) + "\n";
+    const std::string ending =
+        " began=1994-03-15T14:05:00 seconds=" + std::to_string(seconds_since_start(log)) + "\n";
     size_t began = log.find(" began=");
     EXPECT_EQ(began == std::string::npos ? log : log.substr(began), ending) << log;
     return log.substr(fields + 1, began - fields - 1) + "\n";
@@ -142,12 +142,13 @@ const std::string hung_up_visit =
     "node=1 caller=\"MARY ROE\" end=carrier-lost added=0 changed=0 deleted=0 minutes=0";
 
 // Nodes that end their visits at once wait their turn at the log: a node
-// that finds the log held waits as long as the other node keeps it.
+// that finds the log held waits as long as the other node keeps it, here
+// some thirteen seconds past the twelve that its hang-up takes.
 TEST(VisitLog, ANodeWaitsItsTurnAtTheLog) {
     DoorVisit visit("MARY ROE");
     with_log(visit).enter_main_menu();
     OtherNodeAtTheLog other(visit);
-    visit.drop_carrier().wait_for(seconds(12)).then([&] {
+    visit.drop_carrier().wait_for(seconds(25)).then([&] {
         EXPECT_EQ(visit.read_file(log_path), "");
         other.release();
     });
@@ -170,8 +171,8 @@ TEST(VisitLog, ALineThatCannotBeWrittenIsSaidOnTheReport) {
     other.release();
     EXPECT_EQ(visit.read_file(log_path), "");
     const std::string report = visit.machine().aux_output();
-    const std::string head = std::string("PEST_LOG: this line could not be written to ") +
-                             log_path + ": 1994-03-15 ";
+    const std::string head =
+        std::string("PEST_LOG: this line could not be written to ") + log_path + ": 1994-03-15 ";
     EXPECT_EQ(report.rfind(head, 0), 0u) << report;
     EXPECT_NE(report.find(hung_up_visit, head.size()), std::string::npos) << report;
     EXPECT_EQ(report.back(), '\n');
