@@ -147,13 +147,11 @@ TEST(VisitLog, ALineWithoutRoomIsLeftOutWholeAndSaidOnStandardError) {
         std::signal(SIGXFSZ, old_handler);
         visit(door);
         EXPECT_EQ(folder.read("pest.log"), before);
-        const std::string& notices = door.notices();
-        EXPECT_NE(notices.find("PEST_LOG: this line could not be written to Z:" + log + ": "),
-                  std::string::npos)
-            << notices;
-        EXPECT_NE(notices.find(" node=1 caller=\"JOHN CALLER\" end=time-used-up "),
-                  std::string::npos)
-            << notices;
+        EXPECT_TRUE(door.notice_shows("PEST_LOG: this line could not be written to Z:" + log +
+                                      ": "))
+            << door.notices();
+        EXPECT_TRUE(door.notice_shows(" node=1 caller=\"JOHN CALLER\" end=time-used-up "))
+            << door.notices();
     }
     DoorProcess door(folder, {"PEST.CFG"}, settings);
     visit(door);
