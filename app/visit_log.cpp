@@ -1,6 +1,7 @@
 // The sysop's log: one line per event, appended whole to the file that PEST_LOG names.
 #include "app/visit_log.h"
 
+#include <cstdarg>
 #include <cstdio>
 
 #include "app/app_state.h"
@@ -31,8 +32,11 @@ PROGRAM_DATA constinit char logged_name[sizeof door_state.caller_name] = {};
 PROGRAM_DATA constinit char logged_node[sizeof door_state.node_number] = {};
 PROGRAM_DATA constinit char logged_text[logged_text_size] = {};
 PROGRAM_DATA constinit char began_stamp[stamp_size] = {};
+PROGRAM_DATA constinit char event_stamp[stamp_size] = {};
 PROGRAM_DATA constinit dos::Date began_date{};
 PROGRAM_DATA constinit dos::Time began_time{};
+PROGRAM_DATA constinit dos::Date ended_date{};
+PROGRAM_DATA constinit dos::Time ended_time{};
 PROGRAM_DATA constinit Flag began_noted = 0;
 
 // A visit that the machine's owner ended: the door's SIGTERM or SIGHUP.
@@ -141,34 +145,44 @@ void append_to_log(const char* path, int length) {
     }
 }
 
+// Formats `format` after the line's first `n` bytes; returns the line's
+// new length, at most log_line_size.
+__attribute__((format(printf, 2, 3))) int add_to_line(int n, const char* format, ...) {
+    va_list values;
+    va_start(values, format);
+    int written = std::vsnprintf(log_line + 1 + n, size_t(log_line_size - n), format, values);
+    va_end(values);
+    if (written < 0) return n;
+    return n + written < log_line_size ? n + written : log_line_size;
+}
+
+void format_stamp(char* text, const char* format, const dos::Date& date, const dos::Time& time) {
+    std::snprintf(text,
+                  stamp_size,
+                  format,
+                  unsigned(date.year),
+                  unsigned(date.month),
+                  unsigned(date.day),
+                  unsigned(time.hour),
+                  unsigned(time.minute),
+                  unsigned(time.second));
+}
+
 // The line's head: the time of the event, the node and the caller. Returns
 // its length, or 0 without PEST_LOG.
 int begin_line() {
     const char* path = dos::getenv(log_setting);
     if (path == nullptr || *path == 0) return 0;
-    const dos::Date date = dos::get_date();
-    const dos::Time time = dos::get_time();
+    ended_date = dos::get_date();
+    ended_time = dos::get_time();
+    if (!began_noted) {
+        began_date = ended_date;
+        began_time = ended_time;
+    }
     copy_for_log(logged_name, int(sizeof logged_name), door_state.caller_name);
     copy_for_log(logged_node, int(sizeof logged_node), door_state.node_number);
-    int n = std::snprintf(log_line + 1,
-                          log_line_size,
-                          stamp_format,
-                          unsigned(date.year),
-                          unsigned(date.month),
-                          unsigned(date.day),
-                          unsigned(time.hour),
-                          unsigned(time.minute),
-                          unsigned(time.second));
-    if (!began_noted) {
-        began_date = date;
-        began_time = time;
-    }
-    n += std::snprintf(log_line + 1 + n,
-                       size_t(log_line_size - n),
-                       " node=%s caller=\"%s\"",
-                       logged_node,
-                       logged_name);
-    return n;
+    format_stamp(event_stamp, stamp_format, ended_date, ended_time);
+    return add_to_line(0, "%s node=%s caller=\"%s\"", event_stamp, logged_node, logged_name);
 }
 
 // Ends the line begun and appends it.
@@ -178,11 +192,6 @@ void finish_line(int n) {
     log_line[1 + n] = '\n';
     log_line[2 + n] = 0;
     append_to_log(dos::getenv(log_setting), n + 1);
-}
-
-int added_text(int n, int written) {
-    if (written < 0) return n;
-    return n + written < log_line_size ? n + written : log_line_size;
 }
 
 }  // namespace
@@ -196,57 +205,32 @@ void note_visit_start() {
 void log_visit() {
     int n = begin_line();
     if (n == 0) return;
-    const dos::Date date = dos::get_date();
-    const dos::Time time = dos::get_time();
-    std::snprintf(began_stamp,
-                  sizeof began_stamp,
-                  began_format,
-                  unsigned(began_date.year),
-                  unsigned(began_date.month),
-                  unsigned(began_date.day),
-                  unsigned(began_time.hour),
-                  unsigned(began_time.minute),
-                  unsigned(began_time.second));
-    int32_t seconds = seconds_of(date, time) - seconds_of(began_date, began_time);
-    n = added_text(n,
-                   std::snprintf(log_line + 1 + n,
-                                 size_t(log_line_size - n),
-                                 " end=%s added=%d changed=%d deleted=%d minutes=%d began=%s "
-                                 "seconds=%ld",
-                                 ending(),
-                                 int(app_state.records_added),
-                                 int(app_state.records_changed),
-                                 int(app_state.records_deleted),
-                                 int(door_minutes_used()),
-                                 began_stamp,
-                                 long(seconds < 0 ? 0 : seconds)));
-    finish_line(n);
+    format_stamp(began_stamp, began_format, began_date, began_time);
+    int32_t seconds = seconds_of(ended_date, ended_time) - seconds_of(began_date, began_time);
+    finish_line(
+        add_to_line(n,
+                    " end=%s added=%d changed=%d deleted=%d minutes=%d began=%s seconds=%ld",
+                    ending(),
+                    int(app_state.records_added),
+                    int(app_state.records_changed),
+                    int(app_state.records_deleted),
+                    int(door_minutes_used()),
+                    began_stamp,
+                    long(seconds < 0 ? 0 : seconds)));
 }
 
 void log_failure(const char* what, const char* file) {
     int n = begin_line();
     if (n == 0) return;
     copy_for_log(logged_text, logged_text_size, file);
-    n = added_text(n,
-                   std::snprintf(log_line + 1 + n,
-                                 size_t(log_line_size - n),
-                                 " failed=%s file=\"%s\"",
-                                 what,
-                                 logged_text));
-    finish_line(n);
+    finish_line(add_to_line(n, " failed=%s file=\"%s\"", what, logged_text));
 }
 
 void log_failed_start(int exit_code, const char* message) {
     int n = begin_line();
     if (n == 0) return;
     copy_for_log(logged_text, logged_text_size, message);
-    n = added_text(n,
-                   std::snprintf(log_line + 1 + n,
-                                 size_t(log_line_size - n),
-                                 " failed=start exit=%d message=\"%s\"",
-                                 exit_code,
-                                 logged_text));
-    finish_line(n);
+    finish_line(add_to_line(n, " failed=start exit=%d message=\"%s\"", exit_code, logged_text));
 }
 
 void end_door_run() {
