@@ -146,6 +146,10 @@ void SysopTerminal::leave_last_frame() const {
 
 int SysopTerminal::wait_handle() const { return open_ && !suspended_ ? STDIN_FILENO : -1; }
 
+void SysopTerminal::before_wait() {
+    if (open_ && !suspended_) draw(false);
+}
+
 void SysopTerminal::refresh() {
     if (!open_ || suspended_) return;
     read_keys();

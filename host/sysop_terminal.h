@@ -32,6 +32,8 @@ class SysopTerminal final : public pc::Waitable, public pc::ExecHooks {
 
     // Waitable: a key wakes the machine.
     int wait_handle() const override;
+    // The screen as the program left it, before the machine sleeps.
+    void before_wait() override;
     // Keys in, the screen out: at every wait and tick, as the machine's
     // observer.
     void refresh();

@@ -180,6 +180,7 @@ std::optional<Nanos> Machine::Impl::next_event(Nanos now) {
 void Machine::Impl::wait_for_event(std::optional<Nanos> until, bool for_key) {
     entries_since_wait = 0;
     send_held_output();
+    for (Waitable* waitable : waitables) waitable->before_wait();
     Nanos now = clock->now();
     // A program waiting for a key with nothing else due sleeps through
     // several ticks; input, a hang-up or a sysop key still end the wait.

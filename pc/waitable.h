@@ -25,6 +25,11 @@ class Waitable {
     // a hang-up), for one without every time.
     virtual void service() {}
 
+    // Called just before the machine waits: output that must not wait for
+    // the wake goes out here. The sysop's screen is drawn here, so that the
+    // echo of a key shows while the machine sleeps on through ticks.
+    virtual void before_wait() {}
+
     // A host descriptor that becomes readable when input arrives (-1: none),
     // and whether to wait for room to send what has been gathered. Both are
     // asked before each poll.
