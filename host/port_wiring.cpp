@@ -22,6 +22,10 @@ pc::Line* PortWiring::open_socket(int handle) {
 
 int PortWiring::unwired(const pc::UnwiredPort& port) {
     if (checks_ != WiringChecks::strict) return 0;
+    if (port.kind == pc::UnwiredPort::Kind::fossil) {
+        hint_ = unwired_port_message(port, socket_error_);
+        return 0;
+    }
     message_ = unwired_port_message(port, socket_error_);
     return exit_code::unwired_port;
 }
@@ -35,7 +39,7 @@ std::string unwired_port_message(const pc::UnwiredPort& port, const std::string&
                " to the caller's line, for instance PEST_COM" + n + "=stdio";
     case pc::UnwiredPort::Kind::fossil:
         return "PORT:F:" + n + " names FOSSIL port " + n +
-               ", but no line is attached to it; set PEST_FOSSIL to serve it, for instance "
+               ", but no FOSSIL driver serves it; set PEST_FOSSIL to serve it, for instance "
                "PEST_FOSSIL=" +
                n + ":fd:3,telnet";
     case pc::UnwiredPort::Kind::socket:

@@ -20,16 +20,22 @@ class PortWiring : public pc::Wiring {
     pc::Line* open_socket(int handle) override;
     // With strict checks, ends the program with exit_code::unwired_port,
     // keeping a message that names the port and the setting that would
-    // attach a line to it; else lets it run on.
+    // attach a line to it; else lets it run on. A FOSSIL port is never
+    // ended here: the program asks the driver, finds none, and says so
+    // itself; the message is kept as a hint.
     int unwired(const pc::UnwiredPort& port) override;
 
     // The message of the fault that ended the program; "" when none did.
     const std::string& message() const { return message_; }
+    // What would have served a FOSSIL port that the program found no driver
+    // for; "" when it found one for every port it asked.
+    const std::string& hint() const { return hint_; }
 
   private:
     std::vector<std::unique_ptr<pc::Line>>& lines_;
     WiringChecks checks_;
     std::string message_;
+    std::string hint_;
     std::string socket_error_;
 };
 

@@ -290,12 +290,19 @@ void tell_the_end(HostRun& run, int code) {
         text = console_text_for_log(run.machine.console_output());
         shown_on_the_terminal = message_shown;
     }
-    if (text.empty()) return;
-    if (!shown_on_the_terminal) {
-        std::fputs(text.c_str(), stderr);
+    if (!text.empty()) {
+        if (!shown_on_the_terminal) {
+            std::fputs(text.c_str(), stderr);
+            std::fflush(stderr);
+        }
+        if (exit_code::is_wiring_mistake(code)) say_on_lines(run.lines, text);
+    }
+    // After the program's own message: the setting that would have served
+    // a FOSSIL port it found no driver for.
+    if (!run.wiring->hint().empty()) {
+        std::fprintf(stderr, "%s: %s\n", run.program, run.wiring->hint().c_str());
         std::fflush(stderr);
     }
-    if (exit_code::is_wiring_mistake(code)) say_on_lines(run.lines, text);
 }
 
 }  // namespace

@@ -109,25 +109,29 @@ INSTANTIATE_TEST_SUITE_P(
                 "PEST_COM2 to the caller's line, for instance PEST_COM2=stdio",
                 false,
                 true},
+        // A FOSSIL port that no driver serves: the door's own check finds no
+        // driver and says so, as on a PC without one; the host's hint follows.
         Mistake{"FossilPortWithoutALine",
                 {"PEST.CFG", "PORT:F:2"},
                 {{"PEST_FOSSIL", "1:fd:3,telnet"}},
                 door_sys(1),
                 "",
-                5,
-                "PORT:F:2 names FOSSIL port 2, but no line is attached to it; set PEST_FOSSIL "
-                "to serve it, for instance PEST_FOSSIL=2:fd:3,telnet",
-                false,
-                true},
+                1,
+                "Fossil driver not installed\n" + binary("pestdoor") +
+                    ": PORT:F:2 names FOSSIL port 2, but no FOSSIL driver serves it; set "
+                    "PEST_FOSSIL to serve it, for instance PEST_FOSSIL=2:fd:3,telnet",
+                true,
+                false},
         Mistake{"FossilWithoutAnyDriver",
                 {"PEST.CFG", "PORT:F:1"},
                 {},
                 door_sys(1),
                 "",
-                5,
-                "PORT:F:1 names FOSSIL port 1, but no line is attached to it; set PEST_FOSSIL "
-                "to serve it, for instance PEST_FOSSIL=1:fd:3,telnet",
-                false,
+                1,
+                "Fossil driver not installed\n" + binary("pestdoor") +
+                    ": PORT:F:1 names FOSSIL port 1, but no FOSSIL driver serves it; set "
+                    "PEST_FOSSIL to serve it, for instance PEST_FOSSIL=1:fd:3,telnet",
+                true,
                 false},
         Mistake{"Door32HandleThatIsNoSocket",
                 {"PEST.CFG", "--drop-file", "DOOR32.SYS"},
