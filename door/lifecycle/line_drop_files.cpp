@@ -359,7 +359,20 @@ uint16_t split_text(char* text, uint16_t& length, uint16_t done, bool nul_as_bla
 
 }  // namespace
 
+namespace {
+
+bool holds_cr(const char* text, uint16_t length) {
+    for (uint16_t i = 0; i < length; ++i)
+        if (text[i] == '\r') return true;
+    return false;
+}
+
+}  // namespace
+
 uint16_t split_lines(char* text, uint16_t& length) {
+    // Linux boards end their lines with LF alone; a file with any CR in it
+    // is a DOS one, whose lone LF is a byte of its line.
+    const bool lf_ends_lines = !holds_cr(text, length);
     uint16_t ends = 0;
     uint16_t out = 0;
     for (uint16_t i = 0; i < length; ++i) {
@@ -369,8 +382,7 @@ uint16_t split_lines(char* text, uint16_t& length) {
             text[out++] = 0;
             ++ends;
             ++i;
-        } else if (c == '\n') {
-            // Linux boards end their lines with LF alone.
+        } else if (c == '\n' && lf_ends_lines) {
             text[out++] = 0;
             ++ends;
         } else if ((c == '\r' || c == ctrl_z) && last) {

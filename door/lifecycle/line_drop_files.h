@@ -11,7 +11,9 @@ constexpr uint16_t line_drop_file_max = drop_file_buffer_size - 1;  // bytes rea
 // Returns 0, 1 (cannot be opened), 2 (cannot be read, or empty) or 9.
 int read_line_drop_file(const char* path, DropFileKind kind);
 
-// Ends lines in place: each CR LF (or Ctrl-Z LF), and an LF alone, becomes
-// one NUL; a CR or Ctrl-Z as the very last byte is dropped. Returns the number of line ends.
+// Ends lines in place: each CR LF (or Ctrl-Z LF) becomes one NUL, and so
+// does an LF alone in a text that holds no CR at all; in one that does, a
+// lone LF stays in its line. A CR or Ctrl-Z as the very last byte is
+// dropped. Returns the number of line ends.
 // The text shrinks; `length` is updated to what remains.
 uint16_t split_lines(char* text, uint16_t& length);

@@ -310,7 +310,7 @@ TEST(Door32Sys, ShortFileReadsItsMissingLinesAsEmpty) {
     EXPECT_STREQ(door_state.caller_security, "");
 }
 
-TEST(SplitLines, EndsLinesAtCrLfCtrlZLfAndLfAlone) {
+TEST(SplitLines, EndsLinesAtCrLfCtrlZLfAndLfAloneWithoutAnyCr) {
     struct Case {
         std::string text;
         std::string split;
@@ -321,17 +321,20 @@ TEST(SplitLines, EndsLinesAtCrLfCtrlZLfAndLfAlone) {
         {"A\x1a\nB", std::string("A\0B", 3), 1},
         {"A\r\nB\r", std::string("A\0B", 3), 1},
         {"AB\x1a", "AB", 0},
+        // A CR and a lone LF in the same text: both stay in their line.
         {"A\rB\nC\x1a"
          "D",
-         std::string("A\rB\0C\x1a"
-                     "D",
-                     7),
-         1},
+         "A\rB\nC\x1a"
+         "D",
+         0},
         {"\r\n\r\n", std::string("\0\0", 2), 2},
-        // As Linux boards write them: LF alone, or mixed with CR LF.
+        // As Linux boards write them: LF alone, with no CR anywhere.
         {"A\nB\n", std::string("A\0B\0", 4), 2},
-        {"A\r\n\nB", std::string("A\0\0B", 4), 2},
+        {"A\x1a\nB\nC", std::string("A\0B\0C", 5), 2},
         {"\n", std::string("\0", 1), 1},
+        // A stray LF in a CR LF file is a byte of its line.
+        {"A\r\n\nB\r\n", std::string("A\0\nB\0", 5), 2},
+        {"A\nB\r\nC", std::string("A\nB\0C", 5), 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.split);
@@ -416,6 +419,18 @@ TEST(LineDropFile, LinesEndedByLfAloneReadAsWithCrLf) {
         EXPECT_FALSE(with_crlf.name.empty());
         EXPECT_NE(with_crlf.minutes_left, 0);
     }
+}
+
+// A DOS board's file with one stray LF in the caller's city: the LF is a
+// byte of line 11, and every later line keeps its number.
+TEST(LineDropFile, LoneLfInACrLfFileStaysInItsLine) {
+    Scenario s;
+    const auto lines = drop_files::door_sys_lines(31, {{11, "SPRINGFIELD\nIL"}});
+    ASSERT_EQ(read_drop_file(s, "DOOR.SYS", lines_ending(lines, "\r\n"), DropFileKind::door_sys), 0);
+    EXPECT_STREQ(door_state.caller_name, "JOHN Q PUBLIC");
+    EXPECT_STREQ(door_state.caller_city, "SPRINGFIELD\nIL");
+    EXPECT_STREQ(door_state.caller_security, "100");
+    EXPECT_EQ(door_state.minutes_left_at_start, 60);
 }
 
 TEST(LineDropFile, FailureCodes) {
