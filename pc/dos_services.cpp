@@ -212,6 +212,7 @@ void open_socket(Machine::Impl& m, dos::Regs& regs) {
     }
     const int port = m.fossil_driver().first_free_port();
     m.add_fossil_port(port, line);
+    m.look_at_line(line);
     regs.ax = fossil_signature;
     regs.dx = uint16_t(port);
 }

@@ -146,6 +146,16 @@ void Machine::Impl::service_now(Nanos now) {
     service_devices(now);
 }
 
+void Machine::Impl::look_at_line(Line* line) {
+    auto* waitable = dynamic_cast<Waitable*>(line);
+    if (waitable == nullptr) return;
+    if (int fd = waitable->wait_handle(); fd >= 0) {
+        pollfd entry{fd, POLLIN, 0};
+        if (::poll(&entry, 1, 0) <= 0) return;
+    }
+    waitable->service();
+}
+
 // One ppoll on every handle the machine waits on, until `deadline` on the
 // real clock. A handle that reports only a hang-up or an error is left out for
 // the rest of this wait, so a dead descriptor cannot turn the wait into a spin;

@@ -226,6 +226,10 @@ struct Machine::Impl {
     // Asks every handle without waiting, then services the devices: for a
     // tick that falls while the program is busy.
     void service_now(Nanos now);
+    // The program opens a port on `line`: its host side is asked at once,
+    // without waiting, so a far end that is already gone shows as no carrier
+    // at the open rather than at the next wait.
+    void look_at_line(Line* line);
     // Blocks until the next event (or `until`), then services the devices and
     // delivers what became pending.
     // A wait for a key (`for_key`) with nothing else due sleeps through

@@ -33,9 +33,13 @@ void Machine::Impl::write_port(uint16_t port, uint8_t value) {
     } else if (port >= timer_port::channel0 && port <= timer_port::control) {
         timer.write(port, value, clock->now());
     } else if (UartSlot* slot = uart_at(port)) {
+        const bool was_driven = slot->uart->driven();
         slot->uart->write(uint8_t(port - slot->base), value);
         uart_changed(*slot);
-        if (slot->com_number != 0 && slot->uart->line() == nullptr && slot->uart->driven())
+        if (was_driven || !slot->uart->driven()) return;
+        if (slot->uart->line() != nullptr)
+            look_at_line(slot->uart->line());
+        else if (slot->com_number != 0)
             report_unwired({UnwiredPort::Kind::com, slot->com_number});
     }
 }

@@ -54,7 +54,15 @@ uint16_t fossil_open_socket(uint16_t handle) {
         door_state.local_mode = 1;
         return 1;
     }
-    return fossil_init(uint16_t(regs.dx + 1));
+    if (fossil_init(uint16_t(regs.dx + 1)) != 0) return 1;
+    // A socket whose far end is already gone is a port without carrier at
+    // open, as the UART driver's open finds one: the run ends at once.
+    if (fossil_carrier() == 0) {
+        door_state.door_abort = 1;
+        door_state.carrier_lost = 1;
+        door_state.port_active = 0;
+    }
+    return 0;
 }
 
 void fossil_close() {

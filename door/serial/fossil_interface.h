@@ -34,7 +34,9 @@ constexpr uint8_t fossil_carrier_detect = 0x80;
 uint16_t fossil_init(uint16_t n);
 
 // Has the driver serve the inherited socket `handle` on a port of its own
-// and initialises that port. 0 on success; 1 when no driver takes it.
+// and initialises that port. 0 on success; 1 when no driver takes it. A
+// socket without carrier (its far end gone) ends the run as the UART's
+// open does: door_abort and carrier_lost set, the port left inactive.
 uint16_t fossil_open_socket(uint16_t handle);
 
 // The FOSSIL side of the serial operations of serial.h.
