@@ -9,10 +9,8 @@ namespace host {
 
 pc::Line* PortWiring::open_socket(int handle) {
     if (!check_socket(handle, socket_error_)) return nullptr;
-    LineSetting setting;
-    setting.kind = LineKind::fd;
+    LineSetting setting = socket_;
     setting.fd = handle;
-    setting.telnet = true;
     std::string error;
     auto line = open_line("DOOR32.SYS", setting, error, nullptr);
     if (!line) return nullptr;

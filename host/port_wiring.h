@@ -6,17 +6,21 @@
 #include <vector>
 
 #include "host/run_machine.h"
+#include "host/settings.h"
 #include "pc/wiring.h"
 
 namespace host {
 
 class PortWiring : public pc::Wiring {
   public:
-    // Lines opened for inherited sockets join `lines`, which outlives the run.
-    PortWiring(std::vector<std::unique_ptr<pc::Line>>& lines, WiringChecks checks)
-        : lines_(lines), checks_(checks) {}
+    // Lines opened for inherited sockets join `lines`, which outlives the run;
+    // `socket` says what they speak (PEST_DOOR32).
+    PortWiring(std::vector<std::unique_ptr<pc::Line>>& lines, WiringChecks checks,
+               const LineSetting& socket = door32_socket_default())
+        : lines_(lines), checks_(checks), socket_(socket) {}
 
-    // A telnet line on the socket; nullptr when `handle` is not a connected one.
+    // A line on the socket, telnet unless set raw; nullptr when `handle` is
+    // not a connected one.
     pc::Line* open_socket(int handle) override;
     // With strict checks, ends the program with exit_code::unwired_port,
     // keeping a message that names the port and the setting that would
@@ -34,6 +38,7 @@ class PortWiring : public pc::Wiring {
   private:
     std::vector<std::unique_ptr<pc::Line>>& lines_;
     WiringChecks checks_;
+    LineSetting socket_;
     std::string message_;
     std::string hint_;
     std::string socket_error_;

@@ -214,7 +214,7 @@ std::string wire_lines(HostRun& run) {
         if (line == nullptr) return error;
         machine.install_fossil(fossil.port - 1, line);
     }
-    run.wiring = std::make_unique<PortWiring>(run.lines, run.checks);
+    run.wiring = std::make_unique<PortWiring>(run.lines, run.checks, run.settings.door32);
     machine.set_wiring(run.wiring.get());
     return "";
 }

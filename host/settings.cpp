@@ -265,7 +265,8 @@ constexpr const char* setting_names[] = {"PEST_COM1",
                                          "PEST_FOSSIL",
                                          "PEST_UART",
                                          "PEST_DISPLAY",
-                                         "PEST_LOG"};
+                                         "PEST_LOG",
+                                         "PEST_DOOR32"};
 constexpr std::string_view drive_prefix = "PEST_DRIVE_";
 constexpr std::string_view setting_prefix = "PEST_";
 
@@ -290,6 +291,20 @@ bool check_log_file(const std::string& name, const std::string& path, std::strin
     return true;
 }
 
+// The DOOR32.SYS socket's options, as an fd line takes them after its commas.
+bool read_door32(const std::string& name, std::string_view text, Settings& settings,
+                 std::string& error) {
+    LineSetting line = door32_socket_default();
+    while (!text.empty()) {
+        size_t comma = text.find(',');
+        if (!parse_option(name, text.substr(0, comma), line, error)) return false;
+        if (comma == std::string_view::npos) break;
+        text.remove_prefix(comma + 1);
+    }
+    settings.door32 = line;
+    return true;
+}
+
 bool is_folder(const std::string& path) {
     struct stat status {};
     return ::stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
@@ -311,7 +326,8 @@ bool check_setting_names(const std::vector<std::string>& environment, std::strin
         if (!is_setting_name(name)) {
             error = name +
                     " is not a setting of the door; expected PEST_COM1 to PEST_COM4, PEST_FOSSIL, "
-                    "PEST_UART, PEST_DISPLAY, PEST_LOG or PEST_DRIVE_A to PEST_DRIVE_Z";
+                    "PEST_UART, PEST_DISPLAY, PEST_LOG, PEST_DOOR32 or PEST_DRIVE_A to "
+                    "PEST_DRIVE_Z";
             return false;
         }
         // A board that fills a setting from an empty variable of its own
@@ -384,6 +400,9 @@ std::optional<Settings> read_settings(const SettingLookup& lookup, std::string& 
         has_c = has_c || letter == 'C';
     }
     if (!has_c) settings.drives.push_back({'C', current_folder()});
+    if (auto text = value("PEST_DOOR32")) {
+        if (!read_door32("PEST_DOOR32", *text, settings, error)) return std::nullopt;
+    }
     if (auto text = value("PEST_LOG")) {
         if (!check_log_file("PEST_LOG", *text, error)) return std::nullopt;
         settings.log_path = *text;

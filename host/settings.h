@@ -68,6 +68,15 @@ struct DriveSetting {
     std::string folder;
 };
 
+// The DOOR32.SYS socket: a handed-over descriptor, telnet unless the board
+// relays its callers as raw bytes (SSH, rlogin).
+inline LineSetting door32_socket_default() {
+    LineSetting line;
+    line.kind = LineKind::fd;
+    line.telnet = true;
+    return line;
+}
+
 struct Settings {
     std::vector<ComSetting> com;
     std::vector<FossilSetting> fossil;
@@ -75,6 +84,9 @@ struct Settings {
     Display display = Display::terminal;
     std::vector<DriveSetting> drives;  // C is always among them
     std::string log_path;              // PEST_LOG, a Linux path; "" when not set
+    // PEST_DOOR32: what the DOOR32.SYS socket speaks; its descriptor comes
+    // from the drop file.
+    LineSetting door32 = door32_socket_default();
 };
 
 // Looks a setting up by name; nullptr when it is not set.

@@ -211,5 +211,31 @@ INSTANTIATE_TEST_SUITE_P(
                Reach::listens}),
     [](const testing::TestParamInfo<Wiring>& info) { return std::string(info.param.name); });
 
+// A board that relays SSH or rlogin callers as raw bytes on the DOOR32.SYS
+// socket: with PEST_DOOR32=raw the caller gets no telnet negotiation, only
+// the door's screens, and his CR alone is Enter.
+TEST(Door32Socket, RawSocketCarriesTheScreensWithoutTelnet) {
+    DoorFolder folder({"drop_file_path=DOOR32.SYS", "bbs_name=The Hive", "bulletin_path=PESTBLT"});
+    folder.write("DOOR32.SYS", door32_sys_with("\r\n"));
+    int pair[2] = {-1, -1};
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);
+    DoorProcess door(
+        folder, {"PEST.CFG"}, {{"PEST_DOOR32", "raw"}, {"PEST_DISPLAY", "none"}}, -1, -1, pair[1]);
+    ::close(pair[1]);
+    Caller caller(pair[0], false);
+
+    ASSERT_TRUE(caller.sees("> to continue  ")) << caller.screen.text() << door.notices();
+    caller.types("\r");
+    ASSERT_TRUE(caller.sees("Pest List Command? > ")) << caller.screen.text();
+    caller.types("q");
+    ASSERT_TRUE(caller.sees("Quit to BBS? (Y/n) > "));
+    caller.types("\r");
+    EXPECT_TRUE(caller.sees("...... returning to ")) << caller.screen.text();
+    EXPECT_TRUE(caller.hung_up());
+    EXPECT_EQ(door.exit_code(), 0) << door.notices();
+    constexpr char telnet_iac = '\xff';
+    EXPECT_EQ(caller.received.find(telnet_iac), std::string::npos);
+}
+
 }  // namespace
 }  // namespace e2e

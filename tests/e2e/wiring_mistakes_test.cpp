@@ -150,7 +150,8 @@ INSTANTIATE_TEST_SUITE_P(
                 "",
                 4,
                 "PEST_COMI is not a setting of the door; expected PEST_COM1 to PEST_COM4, "
-                "PEST_FOSSIL, PEST_UART, PEST_DISPLAY, PEST_LOG or PEST_DRIVE_A to PEST_DRIVE_Z",
+                "PEST_FOSSIL, PEST_UART, PEST_DISPLAY, PEST_LOG, PEST_DOOR32 or PEST_DRIVE_A to "
+                "PEST_DRIVE_Z",
                 false,
                 false},
         Mistake{"EmptySetting",

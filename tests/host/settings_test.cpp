@@ -124,6 +124,12 @@ TEST(Settings, MalformedSettingsAreRefusedByName) {
         {"PEST_COM1",
          "fd:4,clocal",
          "PEST_COM1: unknown option \"clocal\"; expected telnet, raw, cp437, utf8 or auto"},
+        {"PEST_DOOR32",
+         "ssh",
+         "PEST_DOOR32: unknown option \"ssh\"; expected telnet, raw, cp437, utf8 or auto"},
+        {"PEST_DOOR32",
+         "fd:3,raw",
+         "PEST_DOOR32: unknown option \"fd:3\"; expected telnet, raw, cp437, utf8 or auto"},
         {"PEST_COM4",
          "tty:",
          "PEST_COM4: \"tty:\" is not a line; expected stdio, listen:[HOST:]PORT, "
@@ -255,6 +261,34 @@ TEST(Settings, NothingSetIsAValidStart) {
     EXPECT_EQ(settings->drives[0].letter, 'C');
 }
 
+// The DOOR32.SYS socket speaks telnet unless the board relays raw bytes;
+// the caller's terminal may be set as on any line.
+TEST(Settings, Door32SocketIsTelnetUnlessSetRaw) {
+    struct Case {
+        const char* value;  // nullptr: not set
+        bool telnet;
+        TerminalSetting terminal;
+    };
+    const Case cases[] = {
+        {nullptr, true, TerminalSetting::standard},
+        {"telnet", true, TerminalSetting::standard},
+        {"raw", false, TerminalSetting::standard},
+        {"raw,utf8", false, TerminalSetting::utf8},
+        {"telnet,cp437", true, TerminalSetting::cp437},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value ? c.value : "not set");
+        Environment environment;
+        if (c.value) environment.values["PEST_DOOR32"] = c.value;
+        std::string error;
+        auto settings = read_settings(environment.lookup(), error);
+        ASSERT_TRUE(settings) << error;
+        EXPECT_EQ(settings->door32.kind, LineKind::fd);
+        EXPECT_EQ(settings->door32.telnet, c.telnet);
+        EXPECT_EQ(settings->door32.terminal, c.terminal);
+    }
+}
+
 TEST(Settings, NamesOfTheEnvironmentThatAreNoSettingOrEmptyAreRefused) {
     struct Case {
         std::vector<std::string> environment;
@@ -268,18 +302,19 @@ TEST(Settings, NamesOfTheEnvironmentThatAreNoSettingOrEmptyAreRefused) {
           "PEST_DISPLAY=none",
           "PEST_FOSSIL=1:fd:3",
           "PEST_UART=2E8:5:stdio",
+          "PEST_DOOR32=raw",
           "PESTER=1"},
          ""},
         {{"PATH=/bin", "PEST_COMI=stdio"},
          "PEST_COMI is not a setting of the door; expected PEST_COM1 to PEST_COM4, PEST_FOSSIL, "
-         "PEST_UART, PEST_DISPLAY, PEST_LOG or PEST_DRIVE_A to PEST_DRIVE_Z"},
+         "PEST_UART, PEST_DISPLAY, PEST_LOG, PEST_DOOR32 or PEST_DRIVE_A to PEST_DRIVE_Z"},
         {{"PEST_COM5=stdio"},
          "PEST_COM5 is not a setting of the door; expected PEST_COM1 to "
-         "PEST_COM4, PEST_FOSSIL, PEST_UART, PEST_DISPLAY, PEST_LOG or "
+         "PEST_COM4, PEST_FOSSIL, PEST_UART, PEST_DISPLAY, PEST_LOG, PEST_DOOR32 or "
          "PEST_DRIVE_A to PEST_DRIVE_Z"},
         {{"PEST_DRIVE_CD=/tmp"},
          "PEST_DRIVE_CD is not a setting of the door; expected PEST_COM1 "
-         "to PEST_COM4, PEST_FOSSIL, PEST_UART, PEST_DISPLAY, PEST_LOG or "
+         "to PEST_COM4, PEST_FOSSIL, PEST_UART, PEST_DISPLAY, PEST_LOG, PEST_DOOR32 or "
          "PEST_DRIVE_A to PEST_DRIVE_Z"},
         {{"PEST_COM2="},
          "PEST_COM2 is set but empty; give it a value or leave it out of the environment"},
