@@ -271,6 +271,17 @@ constexpr char32_t glyphs[256] = {
 
 char32_t cp437_to_unicode(uint8_t byte) { return glyphs[byte]; }
 
+char cp437_line_drawing(uint8_t byte) {
+    constexpr uint8_t first = 0xB0;  // the light shade; the full block is DBh
+    // B0h-BFh, C0h-CFh, D0h-DBh: double and mixed lines as the single ones
+    // of their shape.
+    constexpr char letters[] = "aaaxuuukkuxkjjjk"
+                               "mvwtqnttmlvwtqnv"
+                               "vwwmmllnnjl0";
+    if (byte < first || byte - first >= int(sizeof letters) - 1) return 0;
+    return letters[byte - first];
+}
+
 std::optional<uint8_t> unicode_to_cp437(char32_t code_point) {
     if (code_point < 0x80) return uint8_t(code_point);
     for (int byte = 0x80; byte < 0x100; ++byte) {

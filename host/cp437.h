@@ -11,6 +11,13 @@ namespace host {
 // the smileys, card suits and arrows of the character ROM; 00h is a blank.
 char32_t cp437_to_unicode(uint8_t byte);
 
+// The letter of the VT100 line-drawing set (curses' ACS characters) that
+// comes nearest to a box-drawing, shade or block character of code page
+// 437: 'q' for both the single and the double horizontal line, 'l' for
+// every upper left corner, 'a' for the shades, '0' for the full block; 0
+// for any other byte.
+char cp437_line_drawing(uint8_t byte);
+
 // The byte that shows `code_point`, for a key typed as a Unicode character.
 // Control characters and ASCII map to themselves.
 std::optional<uint8_t> unicode_to_cp437(char32_t code_point);

@@ -46,6 +46,34 @@ char32_t glyph_of(uint8_t character, bool utf8) {
     return glyph;
 }
 
+// Without UTF-8, box lines and shades are drawn with the terminal's own
+// line-drawing set (curses' ACS characters), not as '?'.
+cchar_t curses_glyph(uint8_t character, bool utf8, attr_t attributes, short pair) {
+    wchar_t text[CCHARW_MAX + 1] = {wchar_t(glyph_of(character, utf8)), 0};
+    if (char letter = utf8 ? 0 : cp437_line_drawing(character)) {
+        attr_t line_attributes = 0;
+        short line_pair = 0;
+        getcchar(NCURSES_WACS(letter), text, &line_attributes, &line_pair, nullptr);
+        attributes |= line_attributes & A_ALTCHARSET;
+    }
+    cchar_t glyph;
+    setcchar(&glyph, text, attributes, pair, nullptr);
+    return glyph;
+}
+
+// On a terminal smaller than the PC's screen, its last line says so, in
+// place of what the screen has there, until the terminal is enlarged.
+void draw_size_note() {
+    std::string note = "This terminal is " + std::to_string(COLS) + " x " +
+                       std::to_string(LINES) + "; the PC's screen needs " +
+                       std::to_string(pc::screen_columns) + " x " +
+                       std::to_string(pc::screen_rows) + ": enlarge it";
+    attrset(A_REVERSE);
+    mvaddnstr(LINES - 1, 0, note.c_str(), COLS);
+    clrtoeol();
+    attrset(A_NORMAL);
+}
+
 }  // namespace
 
 std::string screen_text(const pc::Machine& machine, bool utf8) {
@@ -204,13 +232,12 @@ void SysopTerminal::draw(bool everything) {
             }
             if (look.bold) attributes |= A_BOLD;
             if (look.blink) attributes |= A_BLINK;
-            wchar_t glyph[2] = {wchar_t(glyph_of(cell.character, utf8)), 0};
-            cchar_t shown_glyph;
-            setcchar(&shown_glyph, glyph, attributes, pair, nullptr);
-            mvadd_wch(row, column, &shown_glyph);
+            cchar_t glyph = curses_glyph(cell.character, utf8, attributes, pair);
+            mvadd_wch(row, column, &glyph);
         }
     }
     shown_valid_ = rows == pc::screen_rows && columns == pc::screen_columns;
+    if (!shown_valid_) draw_size_note();
     drawn_generation_ = generation;
     move(std::min(machine_.cursor_row(), rows - 1),
          std::min(machine_.cursor_column(), columns - 1));

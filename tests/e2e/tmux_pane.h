@@ -39,12 +39,15 @@ inline std::string shell_quoted(const std::string& text) {
 
 class TmuxPane {
   public:
-    // Runs `command` through sh in a new pane with a UTF-8 locale.
-    explicit TmuxPane(const std::string& command) {
+    // Runs `command` through sh in a new pane of `columns` x `rows` with the
+    // locale `lang` (a UTF-8 one unless told).
+    explicit TmuxPane(const std::string& command, int columns = 80, int rows = 25,
+                      const std::string& lang = "C.UTF-8") {
         static int count = 0;
         server_ = "pest-test-" + std::to_string(::getpid()) + "-" + std::to_string(++count);
-        run_command(tmux() + " new-session -d -x 80 -y 25 -e LANG=C.UTF-8 " +
-                    shell_quoted(command) + " 2>&1");
+        run_command(tmux() + " new-session -d -x " + std::to_string(columns) + " -y " +
+                    std::to_string(rows) + " -e LANG=" + lang + " " + shell_quoted(command) +
+                    " 2>&1");
     }
     ~TmuxPane() { run_command(tmux() + " kill-server 2>/dev/null"); }
     TmuxPane(const TmuxPane&) = delete;
@@ -57,6 +60,12 @@ class TmuxPane {
     }
 
     void send_keys(const std::string& keys) const { run_command(tmux() + " send-keys " + keys); }
+
+    // The terminal resized, as a sysop drags its window.
+    void resize(int columns, int rows) const {
+        run_command(tmux() + " resize-window -x " + std::to_string(columns) + " -y " +
+                    std::to_string(rows));
+    }
 
     // From now on, every byte the program writes to its terminal is appended
     // to the file at `path`.
