@@ -3,12 +3,13 @@
 // against `cat` in a pane of the same tmux server.
 //
 // The bench is a tmux control client: it sends each key with send-keys and
-// times it to the first output of the pane that tmux reports (%output), so
-// the figure is what a sysop sees, from the key to the pane's change. Keys
-// go to cat and the door in turn. At the door a digit and a Backspace
-// alternate at "Enter Record Number > ", so the field never fills; with the
-// caller on the line, Alt-H also pages the status line, which only the
-// sysop's screen shows.
+// times it to the pane's change (tmux's %output for the pane) after which
+// tmux's copy of the pane shows the key's own effect (the cursor moved, the
+// status rows changed), not an earlier key's drawn late: the figure is what
+// a sysop sees, from the key to the screen. Keys go to cat and the door in
+// turn. At the door a digit and a Backspace alternate at "Enter Record
+// Number > ", so the field never fills; with the caller on the line, Alt-H
+// also pages the status line, which only the sysop's screen shows.
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -24,6 +25,7 @@
 #include <vector>
 
 #include "bench/support/door_rig.h"
+#include "tests/door/drop_file_builders.h"
 
 namespace {
 
@@ -34,12 +36,8 @@ constexpr double goal_slowest_ms = 150.0;
 constexpr int patience_ms = 10000;
 // The rest of a key's output has come once the pane is this long quiet.
 constexpr int settle_ms = 10;
-
-// DOOR.SYS as `make run` writes it: port 0, a local call by the sysop.
-const char* const local_door_sys[] = {
-    "COM0:",       "0",   "Y", "1", "19200", "Y", "N", "N", "N", "JOHN CALLER", "HOMETOWN, USA",
-    "000-000-0000", "000-000-0000", "", "100", "1", "01/01/94", "3600", "60", "GR", "24", "Y",
-    "",             "",   "",  "1", "",      "",  "",  "",  ""};
+// The door runs in the server's first pane.
+const std::string door_pane = "%0";
 
 std::string quoted(const std::string& text) {
     std::string out = "'";
@@ -64,9 +62,24 @@ class TmuxControl {
             ::dup2(null, 2);
             ::close(in[1]);
             ::close(out[0]);
-            ::execlp("tmux", "tmux", "-L", server_.c_str(), "-f", "/dev/null", "-C",
-                     "new-session", "-x", "80", "-y", "25", "-e", "LANG=C.UTF-8",
-                     command.c_str(), nullptr);
+            const std::vector<std::string> words = {"tmux",
+                                                    "-L",
+                                                    server_,
+                                                    "-f",
+                                                    "/dev/null",
+                                                    "-C",
+                                                    "new-session",
+                                                    "-x",
+                                                    "80",
+                                                    "-y",
+                                                    "25",
+                                                    "-e",
+                                                    "LANG=C.UTF-8",
+                                                    command};
+            std::vector<char*> argv;
+            for (const std::string& word : words) argv.push_back(const_cast<char*>(word.c_str()));
+            argv.push_back(nullptr);
+            ::execvp(argv[0], argv.data());
             ::_exit(127);
         }
         ::close(in[0]);
@@ -93,8 +106,9 @@ class TmuxControl {
     bool open() const { return pid_ > 0 && commands_ >= 0; }
 
     void run(const std::string& command) {
+        if (commands_ < 0) return;
         std::string line = command + "\n";
-        if (commands_ >= 0 && ::write(commands_, line.data(), line.size()) < 0) return;
+        [[maybe_unused]] ssize_t written = ::write(commands_, line.data(), line.size());
     }
 
     // A second window whose pane runs `command`; its pane id ("%1").
@@ -167,8 +181,7 @@ class TmuxControl {
             if (!done) return std::nullopt;
             if (*done) break;
         }
-        double ms =
-            std::chrono::duration<double, std::milli>(bench::Clock::now() - start).count();
+        double ms = std::chrono::duration<double, std::milli>(bench::Clock::now() - start).count();
         while (next_line(settle_ms)) {
         }
         return ms;
@@ -219,7 +232,8 @@ class TmuxControl {
         std::string& out = output_[line.substr(mark.size(), space - mark.size())];
         for (size_t i = space + 1; i < line.size(); ++i) {
             if (line[i] == '\\' && i + 3 < line.size()) {
-                out += char((line[i + 1] - '0') * 64 + (line[i + 2] - '0') * 8 + (line[i + 3] - '0'));
+                out +=
+                    char((line[i + 1] - '0') * 64 + (line[i + 2] - '0') * 8 + (line[i + 3] - '0'));
                 i += 3;
             } else {
                 out += line[i];
@@ -239,20 +253,21 @@ struct Figures {
     std::vector<double> door, cat;
 };
 
-// Keys at cat's pane and the door's in turn, each a character and a
-// Backspace in turn, so each pane's cursor moves one column right and back.
-bool measure(TmuxControl& tmux, const std::string& door_pane, const std::string& cat_pane,
-             Figures& figures) {
-    auto door_column = tmux.cursor_column(door_pane);
+// Keys at cat's pane and the door's in turn, the first `warm_up_keys` of
+// each not counted. Cat gets a character and a Backspace in turn, so its
+// cursor moves one column right and back; `door_key` (i) times the door's
+// key number i.
+template <typename DoorKey>
+bool measure(TmuxControl& tmux, const std::string& cat_pane, DoorKey door_key, Figures& figures) {
     auto cat_column = tmux.cursor_column(cat_pane);
-    if (!door_column || !cat_column) return false;
+    if (!cat_column) return false;
     for (int i = 0; i < warm_up_keys + measured_keys; ++i) {
         bool forward = i % 2 == 0;
-        int step = forward ? 1 : 0;
-        auto at_cat = tmux.key_to_cursor(cat_pane, forward ? "x" : "BSpace", *cat_column + step);
-        auto at_door =
-            tmux.key_to_cursor(door_pane, forward ? "7" : "BSpace", *door_column + step);
-        if (!at_cat || !at_door) return false;
+        auto at_cat =
+            tmux.key_to_cursor(cat_pane, forward ? "x" : "BSpace", *cat_column + (forward ? 1 : 0));
+        if (!at_cat) return false;
+        std::optional<double> at_door = door_key(i);
+        if (!at_door) return false;
         if (i < warm_up_keys) continue;
         figures.cat.push_back(*at_cat);
         figures.door.push_back(*at_door);
@@ -260,30 +275,41 @@ bool measure(TmuxControl& tmux, const std::string& door_pane, const std::string&
     return true;
 }
 
+// At the door's record number prompt a digit and a Backspace in turn, so
+// its cursor too moves one column right and back.
+bool measure_line_editor(TmuxControl& tmux, const std::string& door_pane,
+                         const std::string& cat_pane, Figures& figures) {
+    auto door_column = tmux.cursor_column(door_pane);
+    if (!door_column) return false;
+    return measure(
+        tmux,
+        cat_pane,
+        [&](int i) {
+            bool forward = i % 2 == 0;
+            return tmux.key_to_cursor(
+                door_pane, forward ? "7" : "BSpace", *door_column + (forward ? 1 : 0));
+        },
+        figures);
+}
+
 // Alt-H at the door pages its status line (rows 24 and 25), which only the
-// sysop sees; against cat's character and Backspace as before.
+// sysop sees.
 bool measure_status_pages(TmuxControl& tmux, const std::string& door_pane,
                           const std::string& cat_pane, Figures& figures) {
     constexpr int status_first_row = 23, status_last_row = 24;
-    auto cat_column = tmux.cursor_column(cat_pane);
-    if (!cat_column) return false;
-    for (int i = 0; i < warm_up_keys + measured_keys; ++i) {
-        bool forward = i % 2 == 0;
-        auto at_cat =
-            tmux.key_to_cursor(cat_pane, forward ? "x" : "BSpace", *cat_column + (forward ? 1 : 0));
-        auto before = tmux.rows(door_pane, status_first_row, status_last_row);
-        if (!at_cat || !before) return false;
-        auto at_door = tmux.key_until(door_pane, "M-h", [&]() -> std::optional<bool> {
-            auto now = tmux.rows(door_pane, status_first_row, status_last_row);
-            if (!now) return std::nullopt;
-            return *now != *before;
-        });
-        if (!at_door) return false;
-        if (i < warm_up_keys) continue;
-        figures.cat.push_back(*at_cat);
-        figures.door.push_back(*at_door);
-    }
-    return true;
+    return measure(
+        tmux,
+        cat_pane,
+        [&](int) -> std::optional<double> {
+            auto before = tmux.rows(door_pane, status_first_row, status_last_row);
+            if (!before) return std::nullopt;
+            return tmux.key_until(door_pane, "M-h", [&]() -> std::optional<bool> {
+                auto now = tmux.rows(door_pane, status_first_row, status_last_row);
+                if (!now) return std::nullopt;
+                return *now != *before;
+            });
+        },
+        figures);
 }
 
 bool report(const char* what, Figures& figures) {
@@ -320,33 +346,34 @@ bool reach_record_prompt(TmuxControl& tmux, const std::string& pane) {
 bool local_call(Figures& figures) {
     bench::DoorFolder folder(10);
     if (!folder.ready()) return false;
-    {
-        std::ofstream drop(folder.path() + "/DOOR.SYS", std::ios::binary);
-        for (const char* line : local_door_sys) drop << line << "\r\n";
-    }
+    // DOOR.SYS as `make run` writes it: port 0, a local call.
+    std::ofstream(folder.path() + "/DOOR.SYS", std::ios::binary)
+        << drop_files::crlf_lines(drop_files::door_sys_lines(31, {{1, "COM0:"}}));
     TmuxControl tmux("cd " + quoted(folder.path()) + " && exec " +
                      quoted(bench::build_folder() + "/pestdoor") + " PEST.CFG");
     if (!tmux.open()) return false;
     std::string cat = tmux.new_pane("exec cat");
-    return !cat.empty() && reach_record_prompt(tmux, "%0") && measure(tmux, "%0", cat, figures);
+    return !cat.empty() && reach_record_prompt(tmux, door_pane) &&
+           measure_line_editor(tmux, door_pane, cat, figures);
 }
 
 bool call_with_caller(Figures& figures, Figures& status_pages) {
     bench::DoorFolder folder(10);
     if (!folder.ready()) return false;
     uint16_t port = bench::free_port();
-    TmuxControl tmux("cd " + quoted(folder.path()) + " && PEST_COM1=listen:" +
-                     std::to_string(port) + " exec " +
+    TmuxControl tmux("cd " + quoted(folder.path()) +
+                     " && PEST_COM1=listen:" + std::to_string(port) + " exec " +
                      quoted(bench::build_folder() + "/pestdoor") + " PEST.CFG 2>/dev/null");
     if (!tmux.open()) return false;
     bench::Line caller(bench::dial(port));
     if (!caller.open() || !caller.wait_for("> to continue")) return false;
     std::string cat = tmux.new_pane("exec cat");
-    if (cat.empty() || !reach_record_prompt(tmux, "%0")) return false;
-    // The caller's end takes what the door sends, so the line never backs up.
-    bool ok = measure(tmux, "%0", cat, figures) && caller.wait_for("Enter Record Number > ") &&
-              measure_status_pages(tmux, "%0", cat, status_pages);
-    return ok;
+    if (cat.empty() || !reach_record_prompt(tmux, door_pane)) return false;
+    // Between the two the caller's end reads what came, so the line never
+    // backs up.
+    return measure_line_editor(tmux, door_pane, cat, figures) &&
+           caller.wait_for("Enter Record Number > ") &&
+           measure_status_pages(tmux, door_pane, cat, status_pages);
 }
 
 }  // namespace

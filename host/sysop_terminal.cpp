@@ -64,9 +64,8 @@ cchar_t curses_glyph(uint8_t character, bool utf8, attr_t attributes, short pair
 // On a terminal smaller than the PC's screen, its last line says so, in
 // place of what the screen has there, until the terminal is enlarged.
 void draw_size_note() {
-    std::string note = "This terminal is " + std::to_string(COLS) + " x " +
-                       std::to_string(LINES) + "; the PC's screen needs " +
-                       std::to_string(pc::screen_columns) + " x " +
+    std::string note = "This terminal is " + std::to_string(COLS) + " x " + std::to_string(LINES) +
+                       "; the PC's screen needs " + std::to_string(pc::screen_columns) + " x " +
                        std::to_string(pc::screen_rows) + ": enlarge it";
     attrset(A_REVERSE);
     mvaddnstr(LINES - 1, 0, note.c_str(), COLS);

@@ -426,7 +426,8 @@ TEST(LineDropFile, LinesEndedByLfAloneReadAsWithCrLf) {
 TEST(LineDropFile, LoneLfInACrLfFileStaysInItsLine) {
     Scenario s;
     const auto lines = drop_files::door_sys_lines(31, {{11, "SPRINGFIELD\nIL"}});
-    ASSERT_EQ(read_drop_file(s, "DOOR.SYS", lines_ending(lines, "\r\n"), DropFileKind::door_sys), 0);
+    ASSERT_EQ(read_drop_file(s, "DOOR.SYS", lines_ending(lines, "\r\n"), DropFileKind::door_sys),
+              0);
     EXPECT_STREQ(door_state.caller_name, "JOHN Q PUBLIC");
     EXPECT_STREQ(door_state.caller_city, "SPRINGFIELD\nIL");
     EXPECT_STREQ(door_state.caller_security, "100");

@@ -67,6 +67,20 @@ struct Board {
     }
 };
 
+// Through the title and the main menu to Quit: the closing screen, the
+// line hung up, an orderly end.
+void walk_from_the_title_to_the_closing_screen(Caller& caller, DoorProcess& door) {
+    ASSERT_TRUE(caller.sees("> to continue  ")) << caller.screen.text() << door.notices();
+    caller.types("\r");
+    ASSERT_TRUE(caller.sees("Pest List Command? > ")) << caller.screen.text();
+    caller.types("q");
+    ASSERT_TRUE(caller.sees("Quit to BBS? (Y/n) > "));
+    caller.types("\r");
+    EXPECT_TRUE(caller.sees("...... returning to ")) << caller.screen.text();
+    EXPECT_TRUE(caller.hung_up());
+    EXPECT_EQ(door.exit_code(), 0) << door.notices();
+}
+
 class BoardWiring : public testing::TestWithParam<Wiring> {};
 
 TEST_P(BoardWiring, CallerGoesFromTheTitleToTheClosingScreen) {
@@ -106,15 +120,7 @@ TEST_P(BoardWiring, CallerGoesFromTheTitleToTheClosingScreen) {
     ASSERT_GE(line, 0) << door.notices();
     Caller caller(line, true);
 
-    ASSERT_TRUE(caller.sees("> to continue  ")) << caller.screen.text() << door.notices();
-    caller.types("\r");
-    ASSERT_TRUE(caller.sees("Pest List Command? > ")) << caller.screen.text();
-    caller.types("q");
-    ASSERT_TRUE(caller.sees("Quit to BBS? (Y/n) > "));
-    caller.types("\r");
-    EXPECT_TRUE(caller.sees("...... returning to ")) << caller.screen.text();
-    EXPECT_TRUE(caller.hung_up());
-    EXPECT_EQ(door.exit_code(), 0) << door.notices();
+    walk_from_the_title_to_the_closing_screen(caller, door);
     EXPECT_TRUE(folder.has("PESTBLT"));
     EXPECT_TRUE(folder.has("PESTBLTg"));
 }
@@ -224,15 +230,7 @@ TEST(Door32Socket, RawSocketCarriesTheScreensWithoutTelnet) {
     ::close(pair[1]);
     Caller caller(pair[0], false);
 
-    ASSERT_TRUE(caller.sees("> to continue  ")) << caller.screen.text() << door.notices();
-    caller.types("\r");
-    ASSERT_TRUE(caller.sees("Pest List Command? > ")) << caller.screen.text();
-    caller.types("q");
-    ASSERT_TRUE(caller.sees("Quit to BBS? (Y/n) > "));
-    caller.types("\r");
-    EXPECT_TRUE(caller.sees("...... returning to ")) << caller.screen.text();
-    EXPECT_TRUE(caller.hung_up());
-    EXPECT_EQ(door.exit_code(), 0) << door.notices();
+    walk_from_the_title_to_the_closing_screen(caller, door);
     constexpr char telnet_iac = '\xff';
     EXPECT_EQ(caller.received.find(telnet_iac), std::string::npos);
 }

@@ -117,19 +117,20 @@ TEST(SysopAtTerminal, StatusLineAndSysopKeysAtARealTerminal) {
 // line-drawing set switched on with SO and 'q' for the horizontal line), not
 // as '?'.
 TEST(SysopAtTerminal, BoxLinesUseTheTerminalsLineDrawingWithoutUtf8) {
-    LocalCall call("DOOR.SYS", drop_files::crlf_lines(drop_files::door_sys_lines(31, {{1, "COM0:"}})));
+    LocalCall call("DOOR.SYS",
+                   drop_files::crlf_lines(drop_files::door_sys_lines(31, {{1, "COM0:"}})));
     TmuxPane pane(door_command(call), 80, 25, "C");
     ASSERT_TRUE(pane.wait_for("Press <any key> to continue")) << pane.capture();
     const std::string rule_row = rows_of(pane.capture(true))[7];
-    EXPECT_NE(rule_row.find("\x0e" + std::string(37, 'q') + "\x0f"), std::string::npos)
-        << rule_row;
+    EXPECT_NE(rule_row.find("\x0e" + std::string(37, 'q') + "\x0f"), std::string::npos) << rule_row;
     EXPECT_EQ(pane.capture().find('?'), std::string::npos) << pane.capture();
 }
 
 // A terminal smaller than the PC's screen says so on its last line, in
 // place of the screen's row there, until it is enlarged.
 TEST(SysopAtTerminal, SmallTerminalSaysSoUntilEnlarged) {
-    LocalCall call("DOOR.SYS", drop_files::crlf_lines(drop_files::door_sys_lines(31, {{1, "COM0:"}})));
+    LocalCall call("DOOR.SYS",
+                   drop_files::crlf_lines(drop_files::door_sys_lines(31, {{1, "COM0:"}})));
     TmuxPane pane(door_command(call), 80, 24);
     ASSERT_TRUE(pane.wait_for("Press <any key> to continue")) << pane.capture();
     const std::string note = "This terminal is 80 x 24; the PC's screen needs 80 x 25: enlarge it";

@@ -21,8 +21,8 @@ namespace {
 using namespace pest_test;
 
 enum class Handover {
-    com1_line,          // PEST_COM1=fd:N and a DOOR.SYS on COM1
-    door32_socket,      // a DOOR32.SYS naming the socket
+    com1_line,      // PEST_COM1=fd:N and a DOOR.SYS on COM1
+    door32_socket,  // a DOOR32.SYS naming the socket
 };
 
 struct Case {
@@ -37,11 +37,12 @@ class CarrierAtStart : public testing::TestWithParam<Case> {};
 TEST_P(CarrierAtStart, ASocketWhoseFarEndIsGoneEndsTheVisitAtOnce) {
     int pair[2] = {-1, -1};
     ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);
-    ::close(pair[1]);  // the caller dropped during the board's hand-over
+    ::close(pair[1]);            // the caller dropped during the board's hand-over
     const int handed = pair[0];  // the caller's line closes it
 
     BoardSetup board;
-    if (GetParam().handover == Handover::door32_socket) board.drop_file_path = "C:\\BBS\\DOOR32.SYS";
+    if (GetParam().handover == Handover::door32_socket)
+        board.drop_file_path = "C:\\BBS\\DOOR32.SYS";
     DoorVisit visit("JOHN CALLER", board);
     visit.no_caller();
     std::vector<std::unique_ptr<pc::Line>> lines;
