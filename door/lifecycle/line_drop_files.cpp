@@ -357,10 +357,6 @@ uint16_t split_text(char* text, uint16_t& length, uint16_t done, bool nul_as_bla
     return ends;
 }
 
-}  // namespace
-
-namespace {
-
 bool holds_cr(const char* text, uint16_t length) {
     for (uint16_t i = 0; i < length; ++i)
         if (text[i] == '\r') return true;
