@@ -53,7 +53,9 @@ class TmuxControl {
     explicit TmuxControl(const std::string& command) {
         int in[2], out[2];
         if (::pipe(in) != 0 || ::pipe(out) != 0) return;
-        server_ = "pest-bench-" + std::to_string(::getpid());
+        // A server of its own each time: the last one may still be ending.
+        static int servers = 0;
+        server_ = "pest-bench-" + std::to_string(::getpid()) + "-" + std::to_string(++servers);
         pid_ = ::fork();
         if (pid_ == 0) {
             ::dup2(in[0], 0);
