@@ -93,8 +93,12 @@ class TmuxControl {
         run("set -g status off");
         run("refresh-client -C 80x25");
     }
+    // The server ends with its panes; the client, once the server has
+    // taken the command, with it.
     ~TmuxControl() {
         run("kill-server");
+        while (notices_ >= 0 && next_line(patience_ms)) {
+        }
         if (commands_ >= 0) ::close(commands_);
         if (notices_ >= 0) ::close(notices_);
         if (pid_ > 0) {
