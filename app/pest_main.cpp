@@ -7,6 +7,7 @@
 #include "app/pest_record.h"
 #include "app/title_screens.h"
 #include "app/visit_log.h"
+#include "door/console/caller_window.h"
 #include "door/console/door_input.h"
 #include "door/console/door_output.h"
 #include "door/door_state.h"
@@ -209,6 +210,7 @@ int pest_main(int argc, char** argv) {
         door_state.caller_graphics = 1;
         door_set_ansi(1);
     }
+    door_open_caller_window();
     door_set_color(color_white);
     show_title_screen();
     show_main_menu();

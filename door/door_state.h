@@ -129,6 +129,7 @@ struct DoorState {
     char door_param_buffer[input_buffer_size] = {};
     const char* const* door_messages = default_door_messages;
     uint8_t echo_mask = 0;
+    Flag caller_window = 0;  // the caller's terminal has the scrolling region of rows 1-23
 
     // ---- Serial side ----
     Flag fossil_mode = 0;

@@ -4,25 +4,50 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <cstring>
+#include <vector>
 
 namespace host {
 
 namespace {
 
 constexpr uint8_t escape = 0x1B;
-constexpr char clear_screen[] = "\x1b[2J";  // ED 2
-constexpr int clear_screen_length = 4;
-constexpr char cursor_home[] = "\x1b[H";  // CUP
+constexpr uint8_t control_sequence_introducer = '[';
+constexpr char clear_screen_parameters[] = "2";  // ED 2: the whole screen
+constexpr char cursor_home[] = "\x1b[H";         // CUP
+constexpr char own_colours[] = "\x1b[0m";        // SGR 0: the terminal's own colours
 constexpr uint8_t first_high_byte = 0x80;
+
+// Final bytes of the control sequences the layer looks at.
+constexpr char select_graphic_rendition = 'm';
+constexpr char erase_in_display = 'J';
+constexpr char erase_in_line = 'K';
+
+// SGR parameters.
+constexpr int sgr_reset = 0;
+constexpr int sgr_first_foreground = 30, sgr_last_foreground = 37;
+constexpr int sgr_extended_foreground = 38, sgr_default_foreground = 39;
+constexpr int sgr_first_background = 40, sgr_last_background = 47;
+constexpr int sgr_extended_background = 48, sgr_default_background = 49;
+constexpr int sgr_first_bright_foreground = 90, sgr_last_bright_foreground = 97;
+constexpr int sgr_first_bright_background = 100, sgr_last_bright_background = 107;
+constexpr int sgr_indexed_colour = 5;  // 38;5;n and 48;5;n; otherwise 38;2;r;g;b
+// What a BBS terminal shows where no colour was set: light grey on black.
+constexpr char bbs_foreground[] = "37";
+constexpr char bbs_background[] = "40";
+
+// A control sequence longer than this is no sequence of the door's; it goes
+// out as it came.
+constexpr size_t sequence_limit = 32;
 
 // Bounds of what the layer keeps for a side that does not take it.
 constexpr size_t held_limit = 64 * 1024;
 constexpr size_t output_limit = 16 * 1024;
 constexpr size_t caller_limit = 4 * 1024;
 
-// The screens the door draws.
+// The caller's screens draw on rows 1 to 23 of 80 columns.
 constexpr int screen_columns = 80;
-constexpr int screen_rows = 25;
+constexpr int screen_rows = 23;
 
 // Names of terminal types by their beginning, lower-cased.
 constexpr const char* bbs_terminals[] = {
@@ -72,20 +97,54 @@ bool find_position_report(const std::string& text, size_t from, int& column, siz
 }
 
 // A line on the title screen for a caller whose window is smaller than the
-// door's screens, cut to the window's width.
+// door's screens: the longest form that fits the window's width with its
+// last column left free.
+struct NoteForm {
+    const char* text;
+    bool names_window;  // the window's size comes first, then the screens'
+};
+constexpr NoteForm note_forms[] = {
+    {"Your window is %dx%d; these screens need %dx%d, please enlarge it.", true},
+    {"Your window is %dx%d; please enlarge it to %dx%d.", true},
+    {"Please enlarge your window to %dx%d.", false},
+    {"Enlarge to %dx%d.", false},
+};
+
 std::string window_note(WindowSize window) {
-    char text[96];
-    std::snprintf(text,
-                  sizeof text,
-                  "Your window is %dx%d; these screens need %dx%d, please enlarge it.",
-                  window.columns,
-                  window.rows,
-                  screen_columns,
-                  screen_rows);
+    char text[96] = {};
+    for (const NoteForm& form : note_forms) {
+        if (form.names_window)
+            std::snprintf(text,
+                          sizeof text,
+                          form.text,
+                          window.columns,
+                          window.rows,
+                          screen_columns,
+                          screen_rows);
+        else
+            std::snprintf(text, sizeof text, form.text, screen_columns, screen_rows);
+        if (std::strlen(text) < size_t(window.columns)) break;
+    }
     std::string note = text;
     if (window.columns > 1 && note.size() > size_t(window.columns - 1))
         note.resize(size_t(window.columns - 1));
     return note + "\r";
+}
+
+// The numbers of an SGR sequence's parameters; an empty one counts as 0.
+std::vector<int> sgr_numbers(const std::string& parameters) {
+    std::vector<int> numbers;
+    int value = 0;
+    for (char c : parameters) {
+        if (c == ';') {
+            numbers.push_back(value);
+            value = 0;
+        } else if (std::isdigit(uint8_t(c)) && value < 1000) {
+            value = value * 10 + (c - '0');
+        }
+    }
+    numbers.push_back(value);
+    return numbers;
 }
 
 const pc::RealClock host_clock;
@@ -113,7 +172,7 @@ CallerTerminal::CallerTerminal(std::unique_ptr<pc::WaitableLine> line, TerminalS
     }
 }
 
-CallerTerminal::~CallerTerminal() { decide_now(); }
+CallerTerminal::~CallerTerminal() { hand_back(); }
 
 // The door is done before the terminal was told (it ended at once, or hangs
 // up): what it wrote goes out as it is.
@@ -123,16 +182,28 @@ void CallerTerminal::decide_now() {
     push_output();
 }
 
+// The door is done with the caller (it hangs up, or the line closes): what
+// it wrote goes out, and a terminal painted black gets its own colours back.
+void CallerTerminal::hand_back() {
+    decide_now();
+    flush_sequence();
+    if (paints_black() && !handed_back_) {
+        handed_back_ = true;
+        output_ += own_colours;
+    }
+    push_output();
+}
+
 // Dropping DTR hangs up.
 void CallerTerminal::set_dtr(bool on) {
-    if (dtr_ && !on) decide_now();
+    if (dtr_ && !on) hand_back();
     dtr_ = on;
     line_->set_dtr(on);
 }
 
 // The door's bytes go straight to the line once nothing is to be done to them.
 bool CallerTerminal::passes_through() const {
-    return stage_ == Stage::decided && !utf8_ && !home_after_clear_ && window_noted_ &&
+    return stage_ == Stage::decided && !utf8_ && !home_after_clear_ && sequence_.empty() &&
            output_sent_ == output_.size() && input_read_ == input_.size();
 }
 
@@ -221,29 +292,111 @@ void CallerTerminal::take_caller_bytes(const uint8_t* bytes, size_t count) {
 void CallerTerminal::put_door_bytes(const uint8_t* data, size_t count) {
     for (size_t i = 0; i < count; ++i) {
         uint8_t byte = data[i];
-        if (utf8_ && byte >= first_high_byte) {
+        if (!sequence_.empty() && take_sequence_byte(byte)) continue;
+        if (byte == escape) {
+            sequence_ = char(escape);
+        } else if (utf8_ && byte >= first_high_byte) {
             append_utf8(cp437_to_unicode(byte), output_);
         } else {
             output_ += char(byte);
         }
-        if (byte == uint8_t(clear_screen[clear_match_])) {
-            if (++clear_match_ == clear_screen_length) {
-                clear_match_ = 0;
-                after_clear();
-            }
-        } else {
-            clear_match_ = byte == escape ? 1 : 0;
-        }
     }
 }
 
-// The title screen leaves its first row empty: a caller whose window is
-// smaller than the screens is told so there, once.
+// Whether the byte belongs to the escape sequence being read; a byte that
+// cannot lets the sequence go out as it came.
+bool CallerTerminal::take_sequence_byte(uint8_t byte) {
+    constexpr uint8_t first_parameter = 0x20, last_parameter = 0x3F;
+    constexpr uint8_t first_final = 0x40, last_final = 0x7E;
+    if (sequence_.size() == 1) {
+        if (byte == control_sequence_introducer) {
+            sequence_ += char(byte);
+            return true;
+        }
+    } else if (byte >= first_parameter && byte <= last_parameter &&
+               sequence_.size() < sequence_limit) {
+        sequence_ += char(byte);
+        return true;
+    } else if (byte >= first_final && byte <= last_final) {
+        end_control_sequence(char(byte));
+        return true;
+    }
+    flush_sequence();
+    return false;
+}
+
+void CallerTerminal::flush_sequence() {
+    output_ += sequence_;
+    sequence_.clear();
+}
+
+void CallerTerminal::end_control_sequence(char final_byte) {
+    std::string parameters = sequence_.substr(2);
+    sequence_.clear();
+    if (paints_black()) {
+        if (final_byte == select_graphic_rendition) {
+            output_ += painted_rendition(parameters);
+            return;
+        }
+        if (final_byte == erase_in_display || final_byte == erase_in_line) {
+            // An erase fills with the colours in force.
+            std::string bbs = bbs_colours();
+            if (!bbs.empty()) output_ += "\x1b[" + bbs.substr(1) + "m";
+        }
+    }
+    output_ += "\x1b[" + parameters + final_byte;
+    if (final_byte == erase_in_display && parameters == clear_screen_parameters) after_clear();
+}
+
+// The door's colour sequences leave the background (and after a reset the
+// foreground) to the terminal, counting on a BBS terminal's light grey on
+// black: where a sequence leaves either to the terminal, it gets them.
+std::string CallerTerminal::painted_rendition(const std::string& parameters) {
+    std::vector<int> numbers = sgr_numbers(parameters);
+    for (size_t i = 0; i < numbers.size(); ++i) {
+        int n = numbers[i];
+        if (n == sgr_reset) {
+            foreground_own_ = background_own_ = true;
+        } else if ((n >= sgr_first_foreground && n <= sgr_last_foreground) ||
+                   (n >= sgr_first_bright_foreground && n <= sgr_last_bright_foreground)) {
+            foreground_own_ = false;
+        } else if ((n >= sgr_first_background && n <= sgr_last_background) ||
+                   (n >= sgr_first_bright_background && n <= sgr_last_bright_background)) {
+            background_own_ = false;
+        } else if (n == sgr_default_foreground) {
+            foreground_own_ = true;
+        } else if (n == sgr_default_background) {
+            background_own_ = true;
+        } else if (n == sgr_extended_foreground || n == sgr_extended_background) {
+            if (n == sgr_extended_foreground)
+                foreground_own_ = false;
+            else
+                background_own_ = false;
+            bool indexed = i + 1 < numbers.size() && numbers[i + 1] == sgr_indexed_colour;
+            i += indexed ? 2 : 4;
+        }
+    }
+    return "\x1b[" + (parameters.empty() ? std::to_string(sgr_reset) : parameters) + bbs_colours() +
+           select_graphic_rendition;
+}
+
+// ";37", ";40", both or nothing: the SGR parameters that give the colours
+// still left to the terminal those of a BBS terminal.
+std::string CallerTerminal::bbs_colours() {
+    std::string added;
+    if (foreground_own_) added += std::string(";") + bbs_foreground;
+    if (background_own_) added += std::string(";") + bbs_background;
+    foreground_own_ = background_own_ = false;
+    return added;
+}
+
+// The title screen leaves its first row empty: a caller of today whose
+// window cannot hold the screens is told so there, once.
 void CallerTerminal::after_clear() {
     if (home_after_clear_) output_ += cursor_home;
     if (window_noted_) return;
     window_noted_ = true;
-    if (telnet_ == nullptr) return;
+    if (telnet_ == nullptr || !home_after_clear_) return;
     WindowSize window = telnet_->window_size();
     bool known = window.columns > 0 && window.rows > 0;
     if (known && (window.columns < screen_columns || window.rows < screen_rows))

@@ -85,9 +85,18 @@ class CallerTerminal final : public pc::WaitableLine {
     void read_from_line();
     void take_caller_bytes(const uint8_t* bytes, size_t count);
     void put_door_bytes(const uint8_t* data, size_t count);
+    bool take_sequence_byte(uint8_t byte);
+    void flush_sequence();
+    void end_control_sequence(char final_byte);
+    std::string painted_rendition(const std::string& parameters);
+    std::string bbs_colours();
     void after_clear();
     void push_output();
+    void hand_back();
     bool passes_through() const;
+    // A terminal of today: its own colours may be dark on light, so the
+    // screens are painted in a BBS terminal's.
+    bool paints_black() const { return home_after_clear_; }
 
     std::unique_ptr<pc::WaitableLine> line_;
     const TelnetCodec* telnet_;
@@ -98,6 +107,11 @@ class CallerTerminal final : public pc::WaitableLine {
     bool home_after_clear_ = false;
     bool window_noted_ = false;  // the first clear has passed
     bool dtr_ = false;
+    bool handed_back_ = false;
+    // Whether the terminal shows its own foreground or background colour
+    // now (the door has not set one since the last reset).
+    bool foreground_own_ = true;
+    bool background_own_ = true;
 
     std::string held_;    // the door's bytes while the terminal is not told yet
     std::string output_;  // bytes for the line that it has not taken yet
@@ -106,7 +120,7 @@ class CallerTerminal final : public pc::WaitableLine {
     std::string input_;        // code page 437 for the door
     size_t input_read_ = 0;
     Utf8Decoder decoder_;
-    int clear_match_ = 0;  // how much of ESC[2J the door's last bytes matched
+    std::string sequence_;  // an escape sequence of the door's, held until it is whole
 };
 
 // The line with the layer its setting asks for: `telnet` is the line's telnet

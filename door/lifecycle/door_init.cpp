@@ -3,6 +3,7 @@
 
 #include <cstddef>
 
+#include "door/console/caller_window.h"
 #include "door/console/door_output.h"
 #include "door/lifecycle/line_drop_files.h"
 #include "door/lifecycle/pcboard_sys.h"
@@ -191,6 +192,7 @@ void door_exit() {
     Flag abort = door_state.door_abort;
     door_state.door_abort = 0;
     if (abort != 0) door_state.drain_tick_limit = cut_off_drain_ticks;
+    door_close_caller_window();
     serial_close();
     door_state.door_abort = abort;
 }

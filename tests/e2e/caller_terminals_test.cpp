@@ -137,24 +137,125 @@ TEST(CallerTerminals, AUtf8XtermSeesEveryScreenDrawnRightAndItsKeysStoreOnlyText
     EXPECT_EQ(added.substr(133, 8), std::string("CAF\x82 OK\0", 8));
 }
 
-// The screens stay 80 x 25; a smaller window is named on the title's empty
-// first row, and the title keeps its rows.
-TEST(CallerTerminals, ASmallWindowIsToldOnceOnTheTitleScreen) {
+struct WindowCase {
+    const char* name;
+    TelnetClient client;
+    TerminalKind kind;
+    std::string note;  // on the title's first row
+};
+
+void PrintTo(const WindowCase& c, std::ostream* out) { *out << c.name; }
+
+TelnetClient client_of(const std::string& name, int columns, int rows) {
+    TelnetClient client;
+    client.type = TelnetClient::Type::names;
+    client.name = name;
+    client.columns = columns;
+    client.rows = rows;
+    return client;
+}
+
+class WindowNote : public ::testing::TestWithParam<WindowCase> {};
+
+// The screens draw on rows 1 to 23 of 80 columns: a window that cannot hold
+// them is named on the title's empty first row, in words that fit it, once;
+// the title keeps its rows.
+TEST_P(WindowNote, OnlyAWindowThatCannotHoldTheScreensIsToldOnce) {
+    const WindowCase& c = GetParam();
     DoorFolder folder({"drop_file_path=DOOR.SYS"});
     folder.write("DOOR.SYS", door_sys());
-    TelnetClient client = xterm_client();
-    client.rows = 24;
-    Visit visit(folder, client, TerminalKind::xterm);
+    Visit visit(folder, c.client, c.kind);
     Caller& caller = visit.caller;
     ASSERT_TRUE(caller.sees("> to continue  ")) << caller.screen.text();
-    EXPECT_EQ(caller.screen.row_text(1),
-              padded("Your window is 80x24; these screens need 80x25, please enlarge it.", 80));
+    EXPECT_EQ(caller.screen.row_text(1), padded(c.note, 80));
     EXPECT_EQ(caller.screen.row_text(2).substr(24, 28), "Z A R E V    S O F T W A R E");
     ASSERT_TRUE(answers(caller, "> to continue  ", " "));
     ASSERT_TRUE(caller.sees("Pest List Command? > ")) << caller.screen.text();
-    EXPECT_EQ(caller.received.find("Your window"), caller.received.rfind("Your window"));
+    if (!c.note.empty()) {
+        EXPECT_EQ(caller.received.find(c.note), caller.received.rfind(c.note));
+    }
     EXPECT_EQ(caller.screen.row_text(1), std::string(80, ' '));
     ::kill(visit.door.pid(), SIGTERM);
+}
+
+const WindowCase window_cases[] = {
+    {"xterm_80x24", client_of("XTERM-256COLOR", 80, 24), TerminalKind::xterm, ""},
+    {"putty_80x23", client_of("PUTTY", 80, 23), TerminalKind::xterm, ""},
+    {"xterm_80x22",
+     client_of("XTERM-256COLOR", 80, 22),
+     TerminalKind::xterm,
+     "Your window is 80x22; these screens need 80x23, please enlarge it."},
+    {"xterm_60x24",
+     client_of("XTERM-256COLOR", 60, 24),
+     TerminalKind::xterm,
+     "Your window is 60x24; please enlarge it to 80x23."},
+    // A BBS terminal gets the door's bytes exactly: its screen is the one
+    // its emulation mode gives, not a window to enlarge.
+    {"ansi_bbs_60x24", client_of("ANSI-BBS", 60, 24), TerminalKind::bbs, ""},
+};
+
+INSTANTIATE_TEST_SUITE_P(Windows, WindowNote, ::testing::ValuesIn(window_cases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Cells of rows 1 to 23 that show the terminal's own colours: its background
+// anywhere, its foreground under a character.
+std::string cells_in_own_colours(const pest_test::CallerTerminal& screen) {
+    std::string out;
+    for (int row = 1; row <= 23; ++row)
+        for (int column = 1; column <= pest_test::CallerTerminal::columns; ++column) {
+            pest_test::CallerCell cell = screen.cell(row, column);
+            bool shown = cell.glyph != U' ';
+            if (cell.own_background || (shown && cell.own_foreground))
+                out += "(" + std::to_string(row) + "," + std::to_string(column) + ") ";
+        }
+    return out;
+}
+
+// A terminal of today may be dark on light: every screen is painted as a BBS
+// terminal shows it, cleared rows black too, and the terminal gets its own
+// colours back with the caller.
+TEST(CallerTerminals, TodaysTerminalsSeeEveryScreenOnBlack) {
+    DoorFolder folder({"drop_file_path=DOOR.SYS", "editor_name_1=ALL"});
+    folder.write("DOOR.SYS", door_sys());
+    folder.write("pest.dat", pest_record("ANN", "SMITH", "555-0001", "JOHN CALLER", "01/15/92"));
+    Visit visit(folder, xterm_client(), TerminalKind::xterm);
+    Caller& caller = visit.caller;
+    const struct {
+        const char* keys;
+        const char* shows;
+    } screens[] = {
+        {"", "> to continue  "},
+        {" ", "Pest List Command? > "},
+        {"2", "> to continue..."},
+        {"x", "Pest List Command? > "},
+        {"1", "More: "},
+        {"\r", "Pest List Command? > "},
+        {"4", "Add/Edit Command? > "},
+        {"1", "Comment4"},
+    };
+    for (const auto& screen : screens) {
+        SCOPED_TRACE(screen.shows);
+        ASSERT_TRUE(answers(caller, "", screen.keys));
+        ASSERT_TRUE(caller.sees(screen.shows)) << caller.screen.text();
+        EXPECT_EQ(cells_in_own_colours(caller.screen), "") << caller.screen.text();
+    }
+    ::kill(visit.door.pid(), SIGTERM);
+}
+
+TEST(CallerTerminals, TodaysTerminalsGetTheirOwnColoursBackWithTheCaller) {
+    DoorFolder folder({"drop_file_path=DOOR.SYS"});
+    folder.write("DOOR.SYS", door_sys());
+    Visit visit(folder, xterm_client(), TerminalKind::xterm);
+    Caller& caller = visit.caller;
+    ASSERT_TRUE(answers(caller, "> to continue  ", " "));
+    ASSERT_TRUE(answers(caller, "Pest List Command? > ", "q"));
+    ASSERT_TRUE(answers(caller, "Quit to BBS? (Y/n) > ", "\r"));
+    EXPECT_TRUE(caller.hung_up());
+    const int row = caller.screen.cursor_row(), column = caller.screen.cursor_column();
+    caller.screen.feed("board");
+    pest_test::CallerCell cell = caller.screen.cell(row, column);
+    EXPECT_EQ(cell.glyph, U'b');
+    EXPECT_TRUE(cell.own_foreground && cell.own_background) << caller.screen.text();
 }
 
 // What the door sends on a line that does nothing to its bytes: the

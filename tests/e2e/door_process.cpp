@@ -229,7 +229,8 @@ int DoorProcess::exit_code() {
 }
 
 Caller::Caller(int fd, bool telnet, TelnetClient client, pest_test::TerminalKind kind)
-    : screen(kind), fd_(fd), telnet_(telnet), client_(std::move(client)) {}
+    : screen(kind, client.rows > 0 ? client.rows : 25), fd_(fd), telnet_(telnet),
+      client_(std::move(client)) {}
 
 void Caller::send(const std::string& bytes) {
     size_t done = 0;

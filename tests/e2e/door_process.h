@@ -109,6 +109,7 @@ struct TelnetClient {
 class Caller {
   public:
     // `telnet`: the line speaks telnet, so answers and IAC IAC are decoded.
+    // The screen has the rows of the window the client reports, else 25.
     Caller(int fd, bool telnet, TelnetClient client = {},
            pest_test::TerminalKind kind = pest_test::TerminalKind::bbs);
     ~Caller();

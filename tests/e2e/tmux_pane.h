@@ -1,5 +1,5 @@
-// A program at a real terminal: a tmux pane of 80 x 25 that a test types
-// into and reads back.
+// A program at a real terminal: a tmux pane of 80 columns (and 25 rows unless
+// told) that a test types into and reads back.
 #pragma once
 
 #include <unistd.h>

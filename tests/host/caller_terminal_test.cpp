@@ -63,8 +63,11 @@ std::string window(int columns, int rows) {
 // Code page 437 as the door writes it: a clear, a box corner and rule, DEL
 // and a control byte, and the last byte FFh.
 const std::string door_screen = "\x1b[2J\x1b[1;33m\xda\xc4\xbf\x7f\x01\xff";
-const std::string door_screen_utf8 =
-    "\x1b[2J\x1b[H\x1b[1;33m\xe2\x94\x8c\xe2\x94\x80\xe2\x94\x90\x7f\x01\xc2\xa0";
+// A terminal of today clears in a BBS terminal's light grey on black.
+const std::string bbs_colours = "\x1b[37;40m";
+const std::string door_screen_utf8 = bbs_colours +
+                                     "\x1b[2J\x1b[H\x1b[1;33m\xe2\x94\x8c\xe2\x94\x80\xe2\x94\x90"
+                                     "\x7f\x01\xc2\xa0";
 
 TEST(CallerTerminal, Utf8TurnsEveryHighByteIntoItsCharacterAndHomesAfterAClear) {
     Layer layer(TerminalSetting::utf8);
@@ -147,7 +150,8 @@ TEST_P(Detection, TellsTheTerminalBeforeTheDoorsFirstByteGoesOut) {
     if (c.utf8) {
         EXPECT_EQ(layer.caller_got(), probe + door_screen_utf8);
     } else if (c.home) {
-        EXPECT_EQ(layer.caller_got(), probe + "\x1b[2J\x1b[H" + door_screen.substr(4));
+        EXPECT_EQ(layer.caller_got(),
+                  probe + bbs_colours + "\x1b[2J\x1b[H" + door_screen.substr(4));
     } else {
         EXPECT_EQ(layer.caller_got(), door_screen) << "the door's bytes exactly";
     }
@@ -212,27 +216,115 @@ TEST(CallerTerminal, AutoOnALineWithoutTelnetProbesAtOnce) {
     EXPECT_EQ(layer.caller_got(), host::terminal_probe + std::string("\xe2\x94\x80"));
 }
 
-TEST(CallerTerminal, ASmallWindowIsNotedOnTheFirstScreenOnce) {
-    struct Case {
-        int columns, rows;
-        std::string note;  // after the first clear
-    };
-    const Case cases[] = {
-        {80, 24, "Your window is 80x24; these screens need 80x25, please enlarge it.\r"},
-        {40,
-         25,
-         std::string("Your window is 40x25; these screens need 80x25, please enlarge it.", 39) +
-             "\r"},
-        {80, 25, ""},
-        {132, 50, ""},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(std::to_string(c.columns) + "x" + std::to_string(c.rows));
-        Layer layer(TerminalSetting::automatic);
-        layer.telnet_answers(window(c.columns, c.rows) + refuses_type);
-        layer.door_writes("\r\n\x1b[2J\n\rtitle\x1b[2Jmenu");
-        EXPECT_EQ(layer.caller_got(), "\r\n\x1b[2J" + c.note + "\n\rtitle\x1b[2Jmenu");
+struct WindowCase {
+    const char* what;
+    std::string telnet;  // the window and the terminal's type
+    bool of_today;       // the layer gives UTF-8: the caller's terminal is one of today's
+    std::string note;    // after the first clear
+};
+
+void PrintTo(const WindowCase& c, std::ostream* out) { *out << c.what; }
+
+class WindowNote : public ::testing::TestWithParam<WindowCase> {};
+
+// The screens draw on rows 1 to 23 of 80 columns: only a window that cannot
+// hold them is told, on the title's empty first row, in a form that fits it.
+TEST_P(WindowNote, OnlyAWindowTooSmallForTheScreensIsToldOnceInAFormThatFits) {
+    const WindowCase& c = GetParam();
+    Layer layer(c.of_today ? TerminalSetting::utf8 : TerminalSetting::automatic);
+    layer.telnet_answers(c.telnet);
+    layer.after_ms(1);
+    const std::string screens = "\r\n\x1b[2J\n\rtitle\x1b[2Jmenu";
+    layer.door_writes(screens);
+    if (!c.of_today) {
+        EXPECT_EQ(layer.caller_got(), screens) << "the door's bytes exactly";
+        return;
     }
+    EXPECT_EQ(layer.caller_got(),
+              "\r\n" + bbs_colours + "\x1b[2J\x1b[H" + c.note + "\n\rtitle\x1b[2J\x1b[Hmenu");
+}
+
+const WindowCase window_cases[] = {
+    {"xterm_80x24", window(80, 24), true, ""},
+    {"xterm_80x23", window(80, 23), true, ""},
+    {"xterm_132x50", window(132, 50), true, ""},
+    {"xterm_80x22",
+     window(80, 22),
+     true,
+     "Your window is 80x22; these screens need 80x23, please enlarge it.\r"},
+    {"xterm_60x24", window(60, 24), true, "Your window is 60x24; please enlarge it to 80x23.\r"},
+    {"xterm_40x25", window(40, 25), true, "Please enlarge your window to 80x23.\r"},
+    {"xterm_20x10", window(20, 10), true, "Enlarge to 80x23.\r"},
+    {"xterm_10x10", window(10, 10), true, "Enlarge t\r"},
+    {"bbs_refusing_its_type_40x25", window(40, 25) + refuses_type, false, ""},
+    {"ansi_bbs_40x20", window(40, 20) + names_type("ANSI-BBS"), false, ""},
+};
+
+INSTANTIATE_TEST_SUITE_P(Windows, WindowNote, ::testing::ValuesIn(window_cases),
+                         [](const auto& info) { return std::string(info.param.what); });
+
+struct PaintCase {
+    const char* what;
+    std::string door, caller;
+};
+
+void PrintTo(const PaintCase& c, std::ostream* out) { *out << c.what; }
+
+class Painting : public ::testing::TestWithParam<PaintCase> {};
+
+// The door's colours count on a BBS terminal's black background and light
+// grey text; a terminal of today gets them wherever the door leaves the
+// colours to the terminal, and nothing else of the door's bytes changes.
+TEST_P(Painting, TodaysTerminalsShowTheDoorsColoursOnBlack) {
+    const PaintCase& c = GetParam();
+    Layer layer(TerminalSetting::utf8);
+    layer.door_writes(c.door);
+    EXPECT_EQ(layer.caller_got(), c.caller);
+}
+
+const PaintCase paint_cases[] = {
+    {"white", "\x1b[1;37mX", "\x1b[1;37;40mX"},
+    {"green_after_a_reset", "\x1b[0;32mX", "\x1b[0;32;40mX"},
+    {"reset", "\x1b[0mX", "\x1b[0;37;40mX"},
+    {"reset_without_a_number", "\x1b[mX", "\x1b[0;37;40mX"},
+    {"blue_on_black", "\x1b[34;40mX", "\x1b[34;40mX"},
+    {"black_on_grey", "\x1b[0;30;47mX", "\x1b[0;30;47mX"},
+    {"blinking_any_key",
+     "\x1b[1;31m\x1b[5many key\x1b[0m\x1b[1;36m>",
+     "\x1b[1;31;40m\x1b[5many key\x1b[0;37;40m\x1b[1;36m>"},
+    {"title_banner", "\x1b[46m\x1b[1;33;41mZ\x1b[0m", "\x1b[46;37m\x1b[1;33;41mZ\x1b[0;37;40m"},
+    {"clear_before_any_colour", "\x1b[2J", "\x1b[37;40m\x1b[2J\x1b[H"},
+    {"clear_to_the_line_end_after_a_reset", "\x1b[0m\x1b[K", "\x1b[0;37;40m\x1b[K"},
+    {"clear_in_a_colour", "\x1b[1;37m\x1b[2J", "\x1b[1;37;40m\x1b[2J\x1b[H"},
+    {"default_background_asked_for", "\x1b[1;37;40m\x1b[49mX", "\x1b[1;37;40m\x1b[49;40mX"},
+    {"an_indexed_colour_is_no_background", "\x1b[38;5;40mX", "\x1b[38;5;40;40mX"},
+    {"cursor_and_region_as_they_are",
+     "\x1b[1;37m\x1b[10;5H\x1b[1;23r\x1b"
+     "7\x1b[r\x1b"
+     "8",
+     "\x1b[1;37;40m\x1b[10;5H\x1b[1;23r\x1b"
+     "7\x1b[r\x1b"
+     "8"},
+    {"a_sequence_cut_short_goes_out_as_it_came", "\x1b[1;3\x1b[0;32mX", "\x1b[1;3\x1b[0;32;40mX"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Colours, Painting, ::testing::ValuesIn(paint_cases),
+                         [](const auto& info) { return std::string(info.param.what); });
+
+TEST(CallerTerminal, APaintedTerminalGetsItsOwnColoursBackWhenTheDoorHangsUp) {
+    Layer layer(TerminalSetting::utf8);
+    layer.terminal.set_dtr(true);
+    layer.door_writes("\x1b[1;35mbye");
+    layer.terminal.set_dtr(false);
+    EXPECT_EQ(layer.caller_got(), "\x1b[1;35;40mbye\x1b[0m");
+}
+
+TEST(CallerTerminal, ASequenceSplitOverTwoWritesIsPaintedWhole) {
+    Layer layer(TerminalSetting::utf8);
+    layer.door_writes("\x1b[1;3");
+    EXPECT_EQ(layer.caller_got(), "");
+    layer.door_writes("7mX");
+    EXPECT_EQ(layer.caller_got(), "\x1b[1;37;40mX");
 }
 
 }  // namespace

@@ -41,6 +41,12 @@ std::string blanks(int n) { return std::string(size_t(n), ' '); }
 std::string rule(int n) { return std::string(size_t(n), '\xC4'); }  // code page 437's ─
 const std::string cls = "\x1b[2J";
 const std::string clreol = "\x1b[K";
+// The caller's screen scrolls on rows 1 to 23, as the local window does,
+// until the run ends; the cursor stays where it was then.
+const std::string caller_window = "\x1b[1;23r";
+const std::string whole_screen = "\x1b"
+                                 "7\x1b[r\x1b"
+                                 "8";
 
 PestEntry sample_entry() {
     PestEntry e;
@@ -108,21 +114,22 @@ std::vector<Step> add_steps(const std::string& first, const std::string& last,
 // colour numbers, rows, columns and texts.
 std::vector<ScreenCase> screen_cases() {
     return {
-        ScreenCase{
-            .name = "title",
-            .keys = "",
-            .expected =
-                "\r\n"s + colour(15) + cls + colour(12) + "\n\r" + blanks(22) + "\x1b[46m" +
-                "\x1b[1;33;41m" + "  Z A R E V" + blanks(4) + "S O F T W A R E " + "\x1b[0m" +
-                colour(3) + "\n\n\r" + blanks(33) + "Presents\n\n\n\r" + colour(15) + blanks(19) +
-                "T" + colour(5) + " h" + colour(10) + " e   " + colour(11) + " P" + colour(12) +
-                " e" + colour(13) + " s" + colour(14) + " t   " + colour(15) + " L" + colour(5) +
-                " i" + colour(10) + " s" + colour(11) + " t  " + colour(12) + " D" + colour(13) +
-                " o" + colour(14) + " o" + colour(15) + " r\n\r" + colour(15) + blanks(19) +
-                rule(37) + "\n\n\r" + colour(4) + blanks(32) + "VERSION  1.4\n\r" + colour(2) +
-                blanks(32) + "< 11/29/91 >\n\n\r\r\n" + colour(11) + at(22, 27) + "Press <" +
-                colour(12) + "\x1b[5m" + "any key" + "\x1b[0m" + colour(11) + "> to continue  ",
-            .at_title = true},
+        ScreenCase{.name = "title",
+                   .keys = "",
+                   .expected = "\r\n"s + caller_window + colour(15) + cls + colour(12) + "\n\r" +
+                               blanks(22) + "\x1b[46m" + "\x1b[1;33;41m" + "  Z A R E V" +
+                               blanks(4) + "S O F T W A R E " + "\x1b[0m" + colour(3) + "\n\n\r" +
+                               blanks(33) + "Presents\n\n\n\r" + colour(15) + blanks(19) + "T" +
+                               colour(5) + " h" + colour(10) + " e   " + colour(11) + " P" +
+                               colour(12) + " e" + colour(13) + " s" + colour(14) + " t   " +
+                               colour(15) + " L" + colour(5) + " i" + colour(10) + " s" +
+                               colour(11) + " t  " + colour(12) + " D" + colour(13) + " o" +
+                               colour(14) + " o" + colour(15) + " r\n\r" + colour(15) + blanks(19) +
+                               rule(37) + "\n\n\r" + colour(4) + blanks(32) + "VERSION  1.4\n\r" +
+                               colour(2) + blanks(32) + "< 11/29/91 >\n\n\r\r\n" + colour(11) +
+                               at(22, 27) + "Press <" + colour(12) + "\x1b[5m" + "any key" +
+                               "\x1b[0m" + colour(11) + "> to continue  ",
+                   .at_title = true},
         ScreenCase{.name = "main_menu",
                    .keys = " ",
                    .expected =
@@ -376,11 +383,12 @@ std::vector<ScreenCase> screen_cases() {
                                clreol + "Pest List Command? > "},
         ScreenCase{.name = "closing",
                    .keys = "Q\r",
-                   .expected =
-                       colour(15) + at(22, 22) + "Quit to BBS? (Y/n) > " + cls +
-                       "\n\r\n\r\n\r\n\r" + colour(11) + blanks(18) + "Thank You for using" +
-                       colour(12) + " The Pest List Door\n\r\n\r\r\n" + colour(11) + blanks(19) +
-                       "...... returning to " + colour(12) + "The Hive\r\n\r\n" + colour(7) + " "},
+                   .expected = colour(15) + at(22, 22) + "Quit to BBS? (Y/n) > " + cls +
+                               "\n\r\n\r\n\r\n\r" + colour(11) + blanks(18) +
+                               "Thank You for using" + colour(12) +
+                               " The Pest List Door\n\r\n\r\r\n" + colour(11) + blanks(19) +
+                               "...... returning to " + colour(12) + "The Hive\r\n\r\n" +
+                               colour(7) + " " + whole_screen},
         ScreenCase{.name = "bulletins_not_written",
                    .keys = "Q\r",
                    .expected = colour(15) + at(22, 22) + "Quit to BBS? (Y/n) > " + cls +

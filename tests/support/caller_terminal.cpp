@@ -1,4 +1,4 @@
-// The caller's terminal: an 80x25 ANSI screen rendered by libvterm from the bytes the door sent.
+// The caller's terminal: an ANSI screen of 80 columns (25 rows unless told) rendered by libvterm from the bytes the door sent.
 #include "tests/support/caller_terminal.h"
 
 #include <vterm.h>
@@ -59,7 +59,8 @@ uint8_t CallerCell::pc_attribute() const {
     return uint8_t((blink ? 0x80 : 0) | ((bg & 0x07) << 4) | (fg & 0x0F));
 }
 
-CallerTerminal::CallerTerminal(TerminalKind kind) : kind_(kind), vterm_(vterm_new(rows, columns)) {
+CallerTerminal::CallerTerminal(TerminalKind kind, int rows)
+    : kind_(kind), rows_(rows), vterm_(vterm_new(rows, columns)) {
     vterm_set_utf8(vterm_, 1);
     vterm_output_set_callback(vterm_, keep_answer, &answers_);
     screen_ = vterm_obtain_screen(vterm_);
@@ -127,7 +128,7 @@ void CallerTerminal::follow(const std::string& received) {
 CallerCell CallerTerminal::cell(int row, int column) const {
     CallerCell result;
     VTermScreenCell cell{};
-    if (row < 1 || row > rows || column < 1 || column > columns) return result;
+    if (row < 1 || row > rows_ || column < 1 || column > columns) return result;
     if (!vterm_screen_get_cell(screen_, VTermPos{row - 1, column - 1}, &cell)) return result;
     uint32_t c = cell.chars[0];
     result.glyph = c == 0 ? U' ' : char32_t(c);
@@ -141,6 +142,8 @@ CallerCell CallerTerminal::cell(int row, int column) const {
         result.character = '?';
     result.foreground = palette_index(cell.fg, 7);
     result.background = palette_index(cell.bg, 0);
+    result.own_foreground = VTERM_COLOR_IS_DEFAULT_FG(&cell.fg);
+    result.own_background = VTERM_COLOR_IS_DEFAULT_BG(&cell.bg);
     result.bold = cell.attrs.bold;
     result.blink = cell.attrs.blink;
     result.reverse = cell.attrs.reverse;
@@ -155,12 +158,12 @@ std::string CallerTerminal::row_text(int row) const {
 
 std::string CallerTerminal::text() const {
     std::string all;
-    for (int row = 1; row <= rows; ++row) all += row_text(row) + '\n';
+    for (int row = 1; row <= rows_; ++row) all += row_text(row) + '\n';
     return all;
 }
 
 bool CallerTerminal::contains(const std::string& wanted) const {
-    for (int row = 1; row <= rows; ++row)
+    for (int row = 1; row <= rows_; ++row)
         if (row_text(row).find(wanted) != std::string::npos) return true;
     return false;
 }

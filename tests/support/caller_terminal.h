@@ -1,4 +1,4 @@
-// The caller's terminal: an 80x25 ANSI screen rendered by libvterm from the bytes the door sent.
+// The caller's terminal: an ANSI screen of 80 columns (25 rows unless told) rendered by libvterm from the bytes the door sent.
 #pragma once
 
 #include <cstddef>
@@ -17,6 +17,9 @@ struct CallerCell {
     char32_t glyph = ' ';     // on an xterm: the Unicode character shown
     int foreground = 7;
     int background = 0;
+    // No colour was set: the terminal shows its own, which may be black on white.
+    bool own_foreground = true;
+    bool own_background = true;
     bool bold = false;
     bool blink = false;
     bool reverse = false;
@@ -35,9 +38,8 @@ enum class TerminalKind {
 class CallerTerminal {
   public:
     static constexpr int columns = 80;
-    static constexpr int rows = 25;
 
-    explicit CallerTerminal(TerminalKind kind = TerminalKind::bbs);
+    explicit CallerTerminal(TerminalKind kind = TerminalKind::bbs, int rows = 25);
     ~CallerTerminal();
     CallerTerminal(const CallerTerminal&) = delete;
     CallerTerminal& operator=(const CallerTerminal&) = delete;
@@ -59,6 +61,7 @@ class CallerTerminal {
     CallerCell cell(int row, int column) const;
     int cursor_row() const;
     int cursor_column() const;
+    int rows() const { return rows_; }
     unsigned bell_count() const { return bells_; }
 
     // Forgets everything shown (and what `follow` has seen).
@@ -68,6 +71,7 @@ class CallerTerminal {
     void feed_byte(uint8_t byte);
 
     TerminalKind kind_;
+    int rows_;
     VTerm* vterm_;
     VTermScreen* screen_;
     std::string answers_;

@@ -325,8 +325,7 @@ uint8_t Scenario::local_attr(int row, int column) const {
 std::string Scenario::describe() {
     caller_.follow(line_.received());
     std::vector<std::string> caller_rows, local_rows;
-    for (int row = 1; row <= CallerTerminal::rows; ++row)
-        caller_rows.push_back(caller_.row_text(row));
+    for (int row = 1; row <= caller_.rows(); ++row) caller_rows.push_back(caller_.row_text(row));
     for (int row = 1; row <= pc::screen_rows; ++row) local_rows.push_back(local_row(row));
     std::ostringstream out;
     out << "at " << clock_.now() / pc::nanos_per_ms << " ms of virtual time\n"

@@ -1,0 +1,89 @@
+// The sysop at the board's console: the built door in a tmux pane, and what the sysop and the caller see.
+#include "tests/e2e/sysop_pane.h"
+
+#include <regex>
+#include <sstream>
+#include <thread>
+
+namespace e2e {
+
+namespace {
+
+constexpr int sysop_rows = 25;
+constexpr int caller_screen_rows = 23;  // above the status line
+constexpr uint8_t box_rule = 0xC4;      // code page 437
+
+std::string without_end_blanks(const std::string& row) {
+    return row.substr(0, row.find_last_not_of(' ') + 1);
+}
+
+void append_utf8(char32_t c, std::string& out) {
+    if (c < 0x80) {
+        out += char(c);
+    } else if (c < 0x800) {
+        out += char(0xC0 | (c >> 6));
+        out += char(0x80 | (c & 0x3F));
+    } else {
+        out += char(0xE0 | (c >> 12));
+        out += char(0x80 | ((c >> 6) & 0x3F));
+        out += char(0x80 | (c & 0x3F));
+    }
+}
+
+// A caller's row as the sysop's terminal draws it: a BBS terminal's code
+// page 437 rule as its Unicode line, an xterm's characters as they are.
+std::string as_drawn(const pest_test::CallerTerminal& screen, int row) {
+    std::string out;
+    for (int column = 1; column <= pest_test::CallerTerminal::columns; ++column) {
+        pest_test::CallerCell cell = screen.cell(row, column);
+        append_utf8(cell.character == box_rule ? U'\u2500' : cell.glyph, out);
+    }
+    return without_end_blanks(out);
+}
+
+}  // namespace
+
+SysopPane::SysopPane(const DoorFolder& folder, const std::string& line_options)
+    : pane("cd " + folder.path() + " && PEST_COM1=listen:0" + line_options + " " +
+           binary("pestdoor") + " PEST.CFG 2>notices; echo EXIT=$?; sleep 60") {
+    for (auto until = Clock::now() + patience; port_ == 0 && Clock::now() < until;) {
+        std::smatch match;
+        std::string notices = folder.read("notices");
+        if (std::regex_search(notices, match, std::regex("port ([0-9]+)\n")))
+            port_ = std::stoi(match[1]);
+        else
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+}
+
+std::vector<std::string> SysopPane::rows() const {
+    std::vector<std::string> rows;
+    std::istringstream in(pane.capture());
+    for (std::string row; std::getline(in, row);) rows.push_back(without_end_blanks(row));
+    rows.resize(sysop_rows);
+    return rows;
+}
+
+bool SysopPane::shows(const std::string& text) const {
+    auto until = Clock::now() + patience;
+    while (Clock::now() < until) {
+        if (pane.capture().find(text) != std::string::npos) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+}
+
+std::string differences(const Caller& caller, const SysopPane& sysop) {
+    std::vector<std::string> rows = sysop.rows();
+    std::string out;
+    for (int row = 1; row <= caller_screen_rows; ++row) {
+        std::string theirs = as_drawn(caller.screen, row);
+        const std::string& ours = rows[size_t(row - 1)];
+        if (theirs != ours)
+            out +=
+                "row " + std::to_string(row) + ": caller [" + theirs + "] sysop [" + ours + "]\n";
+    }
+    return out;
+}
+
+}  // namespace e2e
