@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "door/console/caller_window.h"
 #include "door/console/door_input.h"
 #include "door/console/door_output.h"
 #include "door/door_state.h"
@@ -123,6 +124,59 @@ TEST(DoorExit, ShowsTheTextForEachReasonToTheCallerAndTheLocalScreen) {
         }
     }
 }
+
+struct CallerWindowCase {
+    const char* what;
+    Flag ansi_control;
+    bool carrier_lost;
+    std::string given;   // when the window opens
+    std::string at_end;  // after the exit text
+};
+
+void PrintTo(const CallerWindowCase& c, std::ostream* out) { *out << c.what; }
+
+class CallerWindow : public ::testing::TestWithParam<CallerWindowCase> {};
+
+// The caller's terminal scrolls on the local window's rows while the door
+// runs; after the exit text it has its whole screen again, the cursor where
+// the text left it, for the board's next line.
+TEST_P(CallerWindow, IsGivenWithAnsiControlAndTakenBackAfterTheExitText) {
+    const CallerWindowCase& c = GetParam();
+    Scenario s;
+    s.write_file("DOOR.SYS", drop_files::crlf_lines(drop_files::door_sys_lines()));
+    std::string given, before_exit;
+    EXPECT_EQ(run_door(s,
+                       "DOOR.SYS",
+                       [&] {
+                           door_state.ansi_control = c.ansi_control;
+                           s.line().clear_received();
+                           door_open_caller_window();
+                           given = s.line().received();
+                           if (c.carrier_lost) door_state.carrier_lost = 1;
+                           before_exit = s.line().received();
+                       }),
+              0);
+    EXPECT_EQ(given, c.given);
+    const std::string exit_text = std::string("\r\n") + door_color_table[color_light_magenta] +
+                                  "Returning to system, Please wait...      \r\n";
+    EXPECT_EQ(s.line().received().substr(before_exit.size()),
+              c.carrier_lost ? "" : exit_text + c.at_end);
+}
+
+const CallerWindowCase caller_window_cases[] = {
+    {"ansi_control",
+     1,
+     false,
+     "\x1b[1;23r",
+     "\x1b"
+     "7\x1b[r\x1b"
+     "8"},
+    {"no_ansi_control", 0, false, "", ""},
+    {"carrier_lost", 1, true, "\x1b[1;23r", ""},
+};
+
+INSTANTIATE_TEST_SUITE_P(Callers, CallerWindow, ::testing::ValuesIn(caller_window_cases),
+                         [](const auto& info) { return std::string(info.param.what); });
 
 // DTR as the door drove it, and when the caller's line last took a byte.
 struct LineWatch {
