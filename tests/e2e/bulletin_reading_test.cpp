@@ -57,12 +57,9 @@ TEST(BulletinReading, TheManualsLineShowsTheAnsiBulletinRightAndGivesTheColoursB
         DoorProcess door(
             folder, {"PEST.CFG"}, {{"PEST_COM1", "listen:0"}, {"PEST_DISPLAY", "none"}});
         Caller caller(pest_test::dial_loopback(uint16_t(door.listening_port())), true);
-        ASSERT_TRUE(caller.sees("> to continue  ")) << caller.screen.text();
-        caller.types(" ");
-        ASSERT_TRUE(caller.sees("Pest List Command? > ")) << caller.screen.text();
-        caller.types("q");
-        ASSERT_TRUE(caller.sees("Quit to BBS? (Y/n) > ")) << caller.screen.text();
-        caller.types("\r");
+        ASSERT_TRUE(answers(caller, "> to continue  ", " "));
+        ASSERT_TRUE(answers(caller, "Pest List Command? > ", "q"));
+        ASSERT_TRUE(answers(caller, "Quit to BBS? (Y/n) > ", "\r"));
         ASSERT_TRUE(caller.hung_up());
         ASSERT_EQ(door.exit_code(), 0);
     }

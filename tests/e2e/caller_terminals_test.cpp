@@ -35,16 +35,6 @@ TelnetClient xterm_client() {
     return client;
 }
 
-// Waits for `prompt` on the caller's screen, then types `keys`.
-testing::AssertionResult answers(Caller& caller, const std::string& prompt,
-                                 const std::string& keys) {
-    if (!caller.sees(prompt))
-        return testing::AssertionFailure() << "no \"" << prompt << "\" on\n"
-                                           << caller.screen.text();
-    caller.types(keys);
-    return testing::AssertionSuccess();
-}
-
 // Whether the cells from `column` on show `count` box rules.
 bool shows_rule(const pest_test::CallerTerminal& screen, int row, int column, int count) {
     for (int c = column; c < column + count; ++c)

@@ -88,8 +88,7 @@ TEST_P(CondensedListPages, ShowEveryRecordWholeAndEachPageAsTheSysopSeesIt) {
     client.rows = c.rows;
     Caller caller(pest_test::dial_loopback(uint16_t(sysop.port())), true, client, c.kind);
 
-    ASSERT_TRUE(caller.sees("> to continue  ")) << caller.screen.text();
-    caller.types(" ");
+    ASSERT_TRUE(answers(caller, "> to continue  ", " "));
     ASSERT_TRUE(caller.sees("Pest List Command? > ")) << caller.screen.text();
     std::set<int> seen;
     // Each page: the caller's and the sysop's screen while the door waits.
@@ -114,10 +113,8 @@ TEST_P(CondensedListPages, ShowEveryRecordWholeAndEachPageAsTheSysopSeesIt) {
     for (int n = 1; n <= c.records; ++n) EXPECT_TRUE(seen.count(n)) << "record " << n;
 
     caller.types(" ");
-    ASSERT_TRUE(caller.sees("Pest List Command? > ")) << caller.screen.text();
-    caller.types("q");
-    ASSERT_TRUE(caller.sees("Quit to BBS? (Y/n) > ")) << caller.screen.text();
-    caller.types("\r");
+    ASSERT_TRUE(answers(caller, "Pest List Command? > ", "q"));
+    ASSERT_TRUE(answers(caller, "Quit to BBS? (Y/n) > ", "\r"));
     EXPECT_TRUE(caller.hung_up());
     // Handed back where the exit text left the cursor, after the closing
     // screen's last line; the board's next line feed on row 23 no longer scrolls.

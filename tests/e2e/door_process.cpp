@@ -388,4 +388,13 @@ void Caller::decode(uint8_t byte, std::string& out) {
     }
 }
 
+testing::AssertionResult answers(Caller& caller, const std::string& prompt,
+                                 const std::string& keys) {
+    if (!caller.sees(prompt))
+        return testing::AssertionFailure() << "no \"" << prompt << "\" on\n"
+                                           << caller.screen.text();
+    caller.types(keys);
+    return testing::AssertionSuccess();
+}
+
 }  // namespace e2e

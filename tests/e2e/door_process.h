@@ -2,6 +2,7 @@
 // process, and a caller on a telnet socket or a pseudo-terminal.
 #pragma once
 
+#include <gtest/gtest.h>
 #include <sys/types.h>
 
 #include <chrono>
@@ -147,5 +148,9 @@ class Caller {
     std::string subnegotiation_;
     bool closed_ = false;
 };
+
+// Waits for `prompt` on the caller's screen, then types `keys`.
+testing::AssertionResult answers(Caller& caller, const std::string& prompt,
+                                 const std::string& keys);
 
 }  // namespace e2e

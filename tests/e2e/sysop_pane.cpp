@@ -5,6 +5,8 @@
 #include <sstream>
 #include <thread>
 
+#include "host/cp437.h"
+
 namespace e2e {
 
 namespace {
@@ -17,26 +19,13 @@ std::string without_end_blanks(const std::string& row) {
     return row.substr(0, row.find_last_not_of(' ') + 1);
 }
 
-void append_utf8(char32_t c, std::string& out) {
-    if (c < 0x80) {
-        out += char(c);
-    } else if (c < 0x800) {
-        out += char(0xC0 | (c >> 6));
-        out += char(0x80 | (c & 0x3F));
-    } else {
-        out += char(0xE0 | (c >> 12));
-        out += char(0x80 | ((c >> 6) & 0x3F));
-        out += char(0x80 | (c & 0x3F));
-    }
-}
-
 // A caller's row as the sysop's terminal draws it: a BBS terminal's code
 // page 437 rule as its Unicode line, an xterm's characters as they are.
 std::string as_drawn(const pest_test::CallerTerminal& screen, int row) {
     std::string out;
     for (int column = 1; column <= pest_test::CallerTerminal::columns; ++column) {
         pest_test::CallerCell cell = screen.cell(row, column);
-        append_utf8(cell.character == box_rule ? U'\u2500' : cell.glyph, out);
+        host::append_utf8(cell.character == box_rule ? U'\u2500' : cell.glyph, out);
     }
     return without_end_blanks(out);
 }
