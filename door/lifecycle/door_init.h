@@ -28,5 +28,6 @@ DropFileKind recognise_drop_file(const char* upper_path);
 int door_init(char* drop_file_path, const char* second_argument);
 
 // Ends a started run: PCBOARD.SYS handed back, the exit text for
-// exit_reason, the hang-up after a lost carrier, the port and hooks closed.
+// exit_reason, the hang-up after a lost carrier, the caller's whole screen
+// given back, the port and hooks closed.
 void door_exit();

@@ -32,9 +32,9 @@ std::string as_drawn(const pest_test::CallerTerminal& screen, int row) {
 
 }  // namespace
 
-SysopPane::SysopPane(const DoorFolder& folder, const std::string& line_options)
-    : pane("cd " + folder.path() + " && PEST_COM1=listen:0" + line_options + " " +
-           binary("pestdoor") + " PEST.CFG 2>notices; echo EXIT=$?; sleep 60") {
+SysopPane::SysopPane(const DoorFolder& folder)
+    : pane("cd " + folder.path() + " && PEST_COM1=listen:0 " + binary("pestdoor") +
+           " PEST.CFG 2>notices; echo EXIT=$?; sleep 60") {
     for (auto until = Clock::now() + patience; port_ == 0 && Clock::now() < until;) {
         std::smatch match;
         std::string notices = folder.read("notices");

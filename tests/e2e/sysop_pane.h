@@ -12,9 +12,8 @@ namespace e2e {
 
 class SysopPane {
   public:
-    // pestdoor PEST.CFG in `folder` with COM1 listening on a free port;
-    // `line_options` are appended to the line (",utf8" and the like).
-    explicit SysopPane(const DoorFolder& folder, const std::string& line_options = "");
+    // pestdoor PEST.CFG in `folder` with COM1 listening on a free port.
+    explicit SysopPane(const DoorFolder& folder);
 
     // The port the door waits on, from its notice; 0 if none came in time.
     int port() const { return port_; }
