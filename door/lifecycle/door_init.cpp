@@ -186,13 +186,15 @@ void door_exit() {
         else
             door_puts_local(text);
     }
+    // Sent like the exit text: a send that waits for room gives up once the
+    // run is cut off.
+    door_close_caller_window();
 
     // With door_abort held at 0 the close waits for the queued output; for
     // a visit that was cut off, only so long.
     Flag abort = door_state.door_abort;
     door_state.door_abort = 0;
     if (abort != 0) door_state.drain_tick_limit = cut_off_drain_ticks;
-    door_close_caller_window();
     serial_close();
     door_state.door_abort = abort;
 }
