@@ -1,11 +1,17 @@
 // CPU that the built pestdoor spends on its two long screens of a list of
 // 100 records, the condensed list and View All, on a loopback telnet line,
-// against a socat relay moving the same bytes in the same run.
+// against a socat relay to `cat` moving the same bytes in the same run.
 //
 // Each screen is shown several times in one visit, answering the pager's
 // first "More: " with NS; the door's CPU clock is read just before the
-// command key and once the screen's last text has come. The figure is the
-// median CPU per screen beside its goal.
+// command key and once the screen's last text has come. The relay's figure
+// is the CPU of socat and of its `cat` for the same number of bytes sent
+// there and back in 4 KB bursts, as the door sends a screen. Door and relay
+// take turns, so a busy moment of the machine falls on both. Every screen is
+// measured twice: on all the machine's CPUs, and with the door, the relay
+// and this benchmark pinned to two of them (as `taskset -c 0,1` would).
+// The figure is the median of each, and the goal the ratio of the medians.
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -15,7 +21,7 @@
 namespace {
 
 constexpr int list_records = 100;
-constexpr int runs_per_screen = 9;
+constexpr int runs_per_screen = 15;
 constexpr size_t relay_chunk = 4096;
 
 struct Screen {
@@ -23,12 +29,17 @@ struct Screen {
     const char* command;
     const char* last_text;  // what the screen's end shows
     const char* back_key;   // what returns to the main menu from there
-    double goal_ms;
+    double goal_ratio;
 };
 
 constexpr Screen screens[] = {
-    {"condensed list of 100", "2", "> to continue...", "\r", 3.0},
-    {"View All of 100", "1", "Pest List Command? > ", "", 15.0},
+    {"condensed list of 100", "2", "> to continue...", "\r", 2.5},
+    {"View All of 100", "1", "Pest List Command? > ", "", 3.0},
+};
+
+struct Cores {
+    const char* name;
+    std::vector<int> cpus;  // empty: all of them
 };
 
 struct Measured {
@@ -49,16 +60,70 @@ bool show(bench::DoorOnTelnet& door, const Screen& screen, Measured& measured) {
     return true;
 }
 
-// The relay's CPU for moving `bytes` there and back.
-double relay_cpu_ms(bench::Relay& relay, size_t bytes) {
-    double before = bench::cpu_ms(relay.pid());
+bool relay_round_trip(bench::Relay& relay, size_t bytes) {
     std::string chunk(relay_chunk, 'x');
     for (size_t sent = 0; sent < bytes; sent += relay_chunk) {
         size_t now = std::min(relay_chunk, bytes - sent);
         if (!relay.caller().send(chunk.substr(0, now)) || !relay.caller().read_bytes(now))
-            return -1;
+            return false;
     }
-    return bench::cpu_ms(relay.pid()) - before;
+    return true;
+}
+
+// The relay's CPU for moving `bytes` there and back; -1 on failure.
+double relay_cpu_ms(bench::Relay& relay, size_t bytes) {
+    double before = relay.cpu_ms();
+    if (!relay_round_trip(relay, bytes)) return -1;
+    return relay.cpu_ms() - before;
+}
+
+// One row per screen on these cores; false when a screen did not come whole.
+bool measure_on(const Cores& cores, bool& all_met) {
+    if (!bench::run_on_cpus(cores.cpus)) {
+        std::fprintf(stderr, "door_screens: cannot run on CPUs %s\n", cores.name);
+        return false;
+    }
+    bench::DoorFolder folder(list_records);
+    bench::Relay relay;
+    bench::DoorOnTelnet door(folder);
+    // The relay's cat starts with the first bytes.
+    if (!folder.ready() || !relay.caller().open() || !relay_round_trip(relay, 1) ||
+        !door.reach_main_menu()) {
+        std::fprintf(stderr, "door_screens: the door did not reach its main menu\n");
+        return false;
+    }
+    for (const Screen& screen : screens) {
+        std::vector<double> door_ms, relay_ms;
+        size_t bytes = 0;
+        for (int run = 0; run < runs_per_screen; ++run) {
+            Measured measured;
+            if (!show(door, screen, measured)) {
+                std::fprintf(stderr, "door_screens: the %s did not come whole\n", screen.name);
+                return false;
+            }
+            door_ms.push_back(measured.cpu_ms);
+            relay_ms.push_back(relay_cpu_ms(relay, measured.bytes));
+            bytes = measured.bytes;
+        }
+        double door_median = bench::median(door_ms);
+        double relay_median = bench::median(relay_ms);
+        double ratio = relay_median > 0 ? door_median / relay_median : 0;
+        bool met = relay_median > 0 && ratio <= screen.goal_ratio;
+        std::printf("  %-22s %-9s %6zu bytes  door %7.3f ms (%6.3f-%6.3f)  relay %6.3f ms  "
+                    "ratio %5.2fx  goal <= %.1fx  %s\n",
+                    screen.name,
+                    cores.name,
+                    bytes,
+                    door_median,
+                    bench::quantile(door_ms, 0.1),
+                    bench::quantile(door_ms, 0.9),
+                    relay_median,
+                    ratio,
+                    screen.goal_ratio,
+                    met ? "met" : "NOT MET");
+        all_met = all_met && met;
+    }
+    return true;
 }
 
 }  // namespace
@@ -68,41 +133,13 @@ int main() {
         std::fprintf(stderr, "door_screens: socat is not installed\n");
         return 1;
     }
-    bench::DoorFolder folder(list_records);
-    bench::Relay relay;
-    bench::DoorOnTelnet door(folder);
-    if (!folder.ready() || !relay.caller().open() || !door.reach_main_menu()) {
-        std::fprintf(stderr, "door_screens: the door did not reach its main menu\n");
-        return 1;
-    }
-    std::printf("CPU per screen, %d runs each, the median:\n", runs_per_screen);
+    std::printf("CPU per screen, %d runs each, the median (door's 10th-90th percentile), "
+                "beside socat and cat:\n",
+                runs_per_screen);
+    const Cores cores[] = {{"all CPUs", {}}, {"CPUs 0,1", {0, 1}}};
     bool all_met = true;
-    for (const Screen& screen : screens) {
-        std::vector<double> door_ms, relay_ms;
-        size_t bytes = 0;
-        for (int run = 0; run < runs_per_screen; ++run) {
-            Measured measured;
-            if (!show(door, screen, measured)) {
-                std::fprintf(stderr, "door_screens: the %s did not come whole\n", screen.name);
-                return 1;
-            }
-            door_ms.push_back(measured.cpu_ms);
-            relay_ms.push_back(relay_cpu_ms(relay, measured.bytes));
-            bytes = measured.bytes;
-        }
-        double door_median = bench::median(door_ms);
-        double relay_median = bench::median(relay_ms);
-        bool met = door_median <= screen.goal_ms;
-        std::printf("  %-24s %6zu bytes  door %8.3f ms  relay %6.3f ms  ratio %6.1fx  "
-                    "goal <= %.0f ms  %s\n",
-                    screen.name,
-                    bytes,
-                    door_median,
-                    relay_median,
-                    relay_median > 0 ? door_median / relay_median : 0.0,
-                    screen.goal_ms,
-                    met ? "met" : "NOT MET");
-        all_met = all_met && met;
-    }
+    for (const Cores& on : cores)
+        if (!measure_on(on, all_met)) return 1;
+    bench::run_on_cpus({});
     return all_met ? 0 : 1;
 }

@@ -5,6 +5,7 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -17,6 +18,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <thread>
 
 #include "app/pest_record.h"
@@ -122,6 +124,38 @@ double cpu_ms(pid_t process) {
     return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
 }
 
+std::vector<pid_t> children(pid_t process) {
+    std::vector<pid_t> found;
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator("/proc", error)) {
+        const std::string name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::ifstream stat(entry.path() / "stat");
+        std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+        // pid (comm) state ppid ...: the name may hold spaces and brackets.
+        size_t after_name = text.rfind(')');
+        if (after_name == std::string::npos) continue;
+        char state = 0;
+        long parent = 0;
+        if (std::sscanf(text.c_str() + after_name + 1, " %c %ld", &state, &parent) == 2 &&
+            parent == process)
+            found.push_back(pid_t(std::stol(name)));
+    }
+    return found;
+}
+
+bool run_on_cpus(const std::vector<int>& cpus) {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (cpus.empty()) {
+        for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) CPU_SET(cpu, &set);
+    } else {
+        for (int cpu : cpus) CPU_SET(cpu, &set);
+    }
+    // The kernel narrows an all-CPUs mask to the CPUs that are there.
+    return ::sched_setaffinity(0, sizeof set, &set) == 0;
+}
+
 long sleeps(pid_t process) {
     std::ifstream status("/proc/" + std::to_string(process) + "/status");
     std::string line;
@@ -220,6 +254,12 @@ Relay::Relay() {
                   "EXEC:cat"},
                  {});
     caller_ = std::make_unique<Line>(dial(port));
+}
+
+double Relay::cpu_ms() const {
+    double total = bench::cpu_ms(pid_);
+    for (pid_t child : children(pid_)) total += bench::cpu_ms(child);
+    return total;
 }
 
 Relay::~Relay() {

@@ -43,6 +43,12 @@ void stop(pid_t process);
 
 // A process's CPU time so far, in milliseconds, from its CPU clock.
 double cpu_ms(pid_t process);
+// The processes that `process` started and that still run.
+std::vector<pid_t> children(pid_t process);
+
+// Runs this process, and what it starts from now on, on the given CPUs only
+// (empty: on all of them again); false when the system refuses.
+bool run_on_cpus(const std::vector<int>& cpus);
 // How often it has gone to sleep so far (voluntary context switches).
 long sleeps(pid_t process);
 
@@ -106,6 +112,8 @@ class Relay {
 
     pid_t pid() const { return pid_; }
     Line& caller() { return *caller_; }
+    // The CPU time of socat and of the cat it started for the caller.
+    double cpu_ms() const;
 
   private:
     pid_t pid_ = -1;
