@@ -26,12 +26,6 @@ constexpr unsigned max_waits_without_progress = 64;
 
 }  // namespace
 
-void Machine::Impl::note_activity() {
-    empty_key_checks = 0;
-    status_polls = 0;
-    repeated_port_reads = 0;
-}
-
 // Polls from inside an interrupt handler never make the machine idle: time
 // would pass while the handler holds its level in service, and the ticks due
 // meanwhile would be lost or run back to back without the main line.

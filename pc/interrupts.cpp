@@ -4,13 +4,6 @@
 
 namespace pc {
 
-void Machine::Impl::uart_changed(UartSlot& slot) {
-    const bool asserted = slot.uart->irq_asserted();
-    if (asserted == slot.irq_asserted) return;
-    slot.irq_asserted = asserted;
-    uart_lines_changed = true;
-}
-
 void Machine::Impl::int86(uint8_t vector, dos::Regs& regs) {
     entry_point();
     // INT pushes the flags and clears IF; IRET puts them back.

@@ -85,6 +85,7 @@ struct Machine::Impl {
         bool irq_asserted = false;  // as last looked at, after its last change
     };
     std::vector<UartSlot> uarts;
+    size_t last_uart = 0;  // the slot a port access found last
     std::unique_ptr<FossilDriver> fossil;
     std::map<int, Line*> fossil_lines;  // by port
     Wiring* wiring = nullptr;
@@ -126,9 +127,10 @@ struct Machine::Impl {
     unsigned waits_without_progress = 0;
     // On the virtual clock, this many entry points without a wait count as one.
     static constexpr unsigned entries_per_forced_wait = 100'000;
-    // A busy program passes entry points every few hundred nanoseconds: reading
-    // the real clock at one in so many still sees a tick within microseconds.
-    static constexpr unsigned entries_per_clock_read = 32;
+    // A busy program passes entry points every few tens of nanoseconds, and a
+    // read of the real clock costs about as much as one: reading it at one in
+    // so many still sees a tick within some microseconds.
+    static constexpr unsigned entries_per_clock_read = 256;
     unsigned entries_since_wait = 0;
     // On the real clock an entry point reads the clock once in so many; the
     // others go by the time last read.
@@ -166,7 +168,12 @@ struct Machine::Impl {
         return entry_time_read;
     }
     // A UART's registers or state changed: its IRQ output is looked at again.
-    void uart_changed(UartSlot& slot);
+    void uart_changed(UartSlot& slot) {
+        const bool asserted = slot.uart->irq_asserted();
+        if (asserted == slot.irq_asserted) return;
+        slot.irq_asserted = asserted;
+        uart_lines_changed = true;
+    }
     // Whether anything waits to be done at an entry point: a tick due, a
     // UART's IRQ output changed, a request the PIC may deliver.
     bool entry_work(Nanos now) const {
@@ -199,7 +206,11 @@ struct Machine::Impl {
 
     // ---- Waiting (idle.cpp) ----
     // Something happened that a polling program would act on: idle runs end.
-    void note_activity();
+    void note_activity() {
+        empty_key_checks = 0;
+        status_polls = 0;
+        repeated_port_reads = 0;
+    }
     // A poll that found nothing; a run of them blocks until the next event.
     void empty_key_check();
     bool idle_waits_allowed() const;

@@ -9,9 +9,21 @@ namespace {
 constexpr uint8_t open_bus = 0xFF;  // what a port with no device reads
 }  // namespace
 
+namespace {
+bool has_port(const Machine::Impl::UartSlot& slot, uint16_t port) {
+    return port >= slot.base && port < slot.base + uart_port_count;
+}
+}  // namespace
+
+// A driver talks to one UART at a time: the one it reached last is asked first.
 Machine::Impl::UartSlot* Machine::Impl::uart_at(uint16_t port) {
-    for (auto& slot : uarts)
-        if (port >= slot.base && port < slot.base + uart_port_count) return &slot;
+    if (last_uart < uarts.size() && has_port(uarts[last_uart], port)) return &uarts[last_uart];
+    for (size_t i = 0; i < uarts.size(); ++i) {
+        if (has_port(uarts[i], port)) {
+            last_uart = i;
+            return &uarts[i];
+        }
+    }
     return nullptr;
 }
 

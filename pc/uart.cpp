@@ -2,7 +2,7 @@
 #include "pc/uart.h"
 
 #include <algorithm>
-#include <deque>
+#include <array>
 
 #include "pc/waitable.h"
 
@@ -40,14 +40,45 @@ uint8_t looped_lines(uint8_t mcr) {
                    (mcr & modem_control::out2 ? modem_status::dcd : 0));
 }
 
+// A 16-byte FIFO (the 8250's single register uses its first place): a ring
+// in the chip's own fixed storage, so moving a byte costs a few stores.
+class Fifo {
+  public:
+    size_t size() const { return count_; }
+    bool empty() const { return count_ == 0; }
+    uint8_t front() const { return bytes_[head_]; }
+    void push_back(uint8_t byte) {
+        bytes_[(head_ + count_) % bytes_.size()] = byte;
+        ++count_;
+    }
+    void pop_front() { drop_front(1); }
+    void drop_front(size_t n) {
+        head_ = (head_ + n) % bytes_.size();
+        count_ -= n;
+    }
+    // The first `n` bytes, oldest first.
+    void copy_front(uint8_t* out, size_t n) const {
+        for (size_t i = 0; i < n; ++i) out[i] = bytes_[(head_ + i) % bytes_.size()];
+    }
+    void clear() { head_ = count_ = 0; }
+
+  private:
+    std::array<uint8_t, uart_fifo_size> bytes_{};
+    size_t head_ = 0;
+    size_t count_ = 0;
+};
+
 }  // namespace
 
 struct Uart::State {
     UartKind kind;
     Line* line;
-    const Waitable* far_end;       // the line as the machine waits on it, if it is one
-    std::deque<uint8_t> receive;   // RBR, or the receiver FIFO
-    std::deque<uint8_t> transmit;  // THR, or the transmitter FIFO
+    const Waitable* far_end;  // the line as the machine waits on it, if it is one
+    // The line sends what it is given only when serviced (asked once: a
+    // line's kind does not change while it is wired).
+    bool line_sends_when_serviced;
+    Fifo receive;   // RBR, or the receiver FIFO
+    Fifo transmit;  // THR, or the transmitter FIFO
     uint8_t last_received = 0;
     uint8_t ier = 0;
     uint8_t fcr = 0;
@@ -73,7 +104,9 @@ struct Uart::State {
     bool mcr_written = false;
     std::optional<bool> line_dtr, line_rts;
 
-    State(UartKind k, Line* l) : kind(k), line(l), far_end(dynamic_cast<const Waitable*>(l)) {}
+    State(UartKind k, Line* l)
+        : kind(k), line(l), far_end(dynamic_cast<const Waitable*>(l)),
+          line_sends_when_serviced(far_end != nullptr && far_end->sends_when_serviced()) {}
 
     bool fifos_on() const { return (fcr & fifo_control::enable) != 0; }
     size_t capacity() const { return fifos_on() ? size_t(uart_fifo_size) : 1; }
@@ -136,9 +169,9 @@ struct Uart::State {
         } else if (line != nullptr) {
             uint8_t buffer[uart_fifo_size];
             const size_t n = std::min(transmit.size(), sizeof buffer);
-            std::copy_n(transmit.begin(), n, buffer);
+            transmit.copy_front(buffer, n);
             const size_t taken = line->write(buffer, n);
-            transmit.erase(transmit.begin(), transmit.begin() + std::ptrdiff_t(taken));
+            transmit.drop_front(taken);
         } else {
             transmit.clear();  // nothing attached: the bits go nowhere
         }
@@ -246,8 +279,7 @@ struct Uart::State {
     void write_transmitter(uint8_t value) {
         transmitter_empty_pending = false;
         if (transmit.size() < capacity()) transmit.push_back(value);
-        if (shifting && !loop_back() && far_end != nullptr && far_end->sends_when_serviced())
-            return;
+        if (shifting && !loop_back() && line_sends_when_serviced) return;
         drain_transmitter();
         shifting = true;
     }
@@ -257,11 +289,23 @@ Uart::Uart(UartKind kind, Line* line)
     : kind_(kind), line_(line), state_(std::make_unique<State>(kind, line)) {
     state_->sample_modem_lines();
     state_->msr_deltas = 0;
+    refresh_irq_output();
 }
 
 Uart::~Uart() = default;
 
 uint8_t Uart::read(uint8_t offset) {
+    const uint8_t value = read_register(offset);
+    refresh_irq_output();
+    return value;
+}
+
+void Uart::write(uint8_t offset, uint8_t value) {
+    write_register(offset, value);
+    refresh_irq_output();
+}
+
+uint8_t Uart::read_register(uint8_t offset) {
     State& s = *state_;
     switch (offset & 7) {
     case uart_register::data: return s.dlab() ? s.dll : s.read_receiver();
@@ -289,7 +333,7 @@ uint8_t Uart::read(uint8_t offset) {
     }
 }
 
-void Uart::write(uint8_t offset, uint8_t value) {
+void Uart::write_register(uint8_t offset, uint8_t value) {
     State& s = *state_;
     switch (offset & 7) {
     case uart_register::data:
@@ -330,10 +374,10 @@ bool Uart::driven() const {
            (s.mcr & (modem_control::dtr | modem_control::out2)) != 0;
 }
 
-bool Uart::irq_asserted() const {
+void Uart::refresh_irq_output() {
     const State& s = *state_;
-    if (s.loop_back() || !(s.mcr & modem_control::out2)) return false;
-    return s.pending_cause() != interrupt_id::none_pending;
+    irq_output_ = !s.loop_back() && (s.mcr & modem_control::out2) &&
+                  s.pending_cause() != interrupt_id::none_pending;
 }
 
 void Uart::update(Nanos now) {
@@ -344,9 +388,14 @@ void Uart::update(Nanos now) {
     s.catch_up_transmitter();
     s.fill_receiver();
     s.check_character_timeout();
+    refresh_irq_output();
 }
 
-bool Uart::catch_up_transmitter() { return state_->catch_up_transmitter(); }
+bool Uart::catch_up_transmitter() {
+    const bool moved = state_->catch_up_transmitter();
+    refresh_irq_output();
+    return moved;
+}
 
 std::optional<Nanos> Uart::next_event(Nanos now) {
     const State& s = *state_;

@@ -129,7 +129,9 @@ class Uart {
 
     // The IRQ output as the PC sees it: an interrupt is pending and MCR OUT2 is
     // set (in loop-back mode OUT2 is held inactive, so the IRQ is blocked).
-    bool irq_asserted() const;
+    // Kept up to date by every call that changes the chip, so the machine may
+    // look at it after each port access for the price of a load.
+    bool irq_asserted() const { return irq_output_; }
 
     // Moves bytes between the line and the FIFOs and samples the modem lines.
     // The line's own host I/O and next event are the machine's business, as
@@ -148,10 +150,15 @@ class Uart {
     UartKind kind() const { return kind_; }
 
   private:
+    uint8_t read_register(uint8_t offset);
+    void write_register(uint8_t offset, uint8_t value);
+    void refresh_irq_output();
+
     UartKind kind_;
     Line* line_;
     struct State;
     std::unique_ptr<State> state_;
+    bool irq_output_ = false;
 };
 
 }  // namespace pc

@@ -52,7 +52,8 @@ class Waitable {
     // True when what is written to the line leaves the host only at
     // service(): a transmitter may then hold bytes until the machine's next
     // wait or tick and hand them over together, and the far end gets them
-    // no later than it would have.
+    // no later than it would have. A property of the line's kind: a UART
+    // asks it once, when it is wired to the line.
     virtual bool sends_when_serviced() const { return false; }
 };
 
