@@ -106,6 +106,42 @@ TEST(SerialPorts, ComPortsAnswerAtTheirBasesAndEmptySlotsReadFF) {
     EXPECT_EQ(com1_scratch, 0xFF) << "no UART at COM1";
 }
 
+// A program that talks to several UARTs in turn reaches each one's own
+// registers, also after the wiring changed under it and the slots moved.
+TEST(SerialPorts, UartsTalkedToInTurnEachAnswerForThemselves) {
+    pc_test::VirtualPc pc;
+    pc::MemoryLine com1_line, com2_line, extra_line;
+    pc.machine.attach_com(4, nullptr);
+    pc.machine.attach_com(1, &com1_line);
+    pc.machine.attach_com(2, &com2_line);
+    std::string scratches;
+    auto read_scratches = [&] {
+        for (uint16_t port : {0x3FF, 0x2FF, 0x2F3}) scratches += char(dos::inportb(port));
+        scratches += '|';
+    };
+    pc.machine.run_program([&] {
+        for (int round = 0; round < 3; ++round) {
+            dos::outportb(0x3FF, uint8_t('a' + round));
+            dos::outportb(0x2FF, uint8_t('A' + round));
+            dos::outportb(0x3F8, uint8_t('1' + round));
+            dos::outportb(0x2F8, uint8_t('x' + round));
+        }
+        read_scratches();
+        // A UART over the empty COM4 takes its place: the slots after it move.
+        pc.machine.add_uart(0x2EC, 5, &extra_line);
+        dos::outportb(0x2F8, 'w');
+        dos::outportb(0x2F3, 'e');
+        dos::outportb(0x2EC, 'E');
+        dos::outportb(0x3F8, '!');
+        read_scratches();
+        return 0;
+    });
+    EXPECT_EQ(scratches, "cC\xFF|cCe|");
+    EXPECT_EQ(com1_line.received(), "123!");
+    EXPECT_EQ(com2_line.received(), "xyzw");
+    EXPECT_EQ(extra_line.received(), "E");
+}
+
 TEST(SerialPorts, AUartOnAnotherPortsIsRefusedWithTheReason) {
     using Wiring =
         std::string (*)(pc::Machine&, pest_test::MemoryLine & line, pest_test::MemoryLine & other);
