@@ -101,17 +101,25 @@ void setvect(uint8_t vector, Isr isr) {
     m.entry_point();
 }
 
-void disable() {
-    pc::Machine::Impl& m = machine();
+namespace {
+// CLI: edges that rose meanwhile are still latched in the PIC.
+void clear_interrupt_flag(pc::Machine::Impl& m) {
     if (pc::Nanos now = m.entry_time(); m.entry_work(now)) m.sample_irq_lines(now);
     m.interrupt_flag = false;
 }
+}  // namespace
+
+void disable() { clear_interrupt_flag(machine()); }
 
 void enable() { machine().set_interrupt_flag(true); }
 
 bool interrupts_enabled() { return machine().interrupt_flag; }
 
-InterruptGuard::InterruptGuard() : was_enabled_(interrupts_enabled()) { disable(); }
+InterruptGuard::InterruptGuard() {
+    pc::Machine::Impl& m = machine();
+    was_enabled_ = m.interrupt_flag;
+    clear_interrupt_flag(m);
+}
 
 InterruptGuard::~InterruptGuard() {
     if (was_enabled_) enable();

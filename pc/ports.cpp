@@ -7,9 +7,7 @@ namespace pc {
 
 namespace {
 constexpr uint8_t open_bus = 0xFF;  // what a port with no device reads
-}  // namespace
 
-namespace {
 bool has_port(const Machine::Impl::UartSlot& slot, uint16_t port) {
     return port >= slot.base && port < slot.base + uart_port_count;
 }
