@@ -110,7 +110,7 @@ TEST(SerialPorts, ComPortsAnswerAtTheirBasesAndEmptySlotsReadFF) {
 // registers, also after the wiring changed under it and the slots moved.
 TEST(SerialPorts, UartsTalkedToInTurnEachAnswerForThemselves) {
     pc_test::VirtualPc pc;
-    pc::MemoryLine com1_line, com2_line, extra_line;
+    pest_test::MemoryLine com1_line, com2_line, extra_line;
     pc.machine.attach_com(4, nullptr);
     pc.machine.attach_com(1, &com1_line);
     pc.machine.attach_com(2, &com2_line);
