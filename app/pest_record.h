@@ -44,6 +44,31 @@ static_assert(offsetof(PestRecord, bbs_id) == 124);
 static_assert(offsetof(PestRecord, comment) == 133);
 static_assert(offsetof(PestRecord, entry_date) == 417);
 
+// The text fields by name, in record order, for tools that show, exchange
+// and change records.
+struct PestRecordField {
+    const char* name;
+    uint16_t offset;
+    uint16_t width;
+};
+
+constexpr int pest_record_field_count = 13;
+constexpr PestRecordField pest_record_fields[pest_record_field_count] = {
+    {"first_name", offsetof(PestRecord, first_name), first_name_width},
+    {"last_name", offsetof(PestRecord, last_name), last_name_width},
+    {"alias", offsetof(PestRecord, alias), alias_width},
+    {"data_phone", offsetof(PestRecord, data_phone), phone_width},
+    {"home_phone", offsetof(PestRecord, home_phone), phone_width},
+    {"dl_number", offsetof(PestRecord, dl_number), dl_number_width},
+    {"entered_by", offsetof(PestRecord, entered_by), entered_by_width},
+    {"bbs_id", offsetof(PestRecord, bbs_id), bbs_id_width},
+    {"comment_1", offsetof(PestRecord, comment[0]), comment_width},
+    {"comment_2", offsetof(PestRecord, comment[1]), comment_width},
+    {"comment_3", offsetof(PestRecord, comment[2]), comment_width},
+    {"comment_4", offsetof(PestRecord, comment[3]), comment_width},
+    {"entry_date", offsetof(PestRecord, entry_date), entry_date_width},
+};
+
 // Copies the text into a field of `width` bytes, cut to width - 1 characters;
 // the field always ends with its NUL.
 void copy_field(char* field, int width, const char* text);

@@ -22,14 +22,6 @@ constexpr int16_t unmatched = -1;
 constexpr int16_t deleted_here = -2;
 constexpr int16_t none = -1;
 
-enum class SaveOutcome {
-    saved,
-    merged,             // saved, with other nodes' changes taken in
-    changed_elsewhere,  // an edit or the deletion was not applied
-    list_full,          // the addition was not applied
-    failed
-};
-
 // pest.dat as read at a save or refresh: its first MAX_RECORDS whole
 // records, and how many whole records it holds in all.
 PROGRAM_DATA constinit PestRecord file_records[MAX_RECORDS]{};
@@ -247,7 +239,7 @@ bool write_placements(dos::Handle old_file, dos::FileVersion& version) {
 // their places: other nodes' additions, edits, deletions or order.
 bool others_taken_in(int base_count) {
     int own = placement_count;
-    if (own > 0 && placements[own - 1].file_index == none) --own;  // the addition
+    while (own > 0 && placements[own - 1].file_index == none) --own;  // the additions
     if (own != base_count) return true;
     for (int r = 0; r < own; ++r) {
         if (placements[r].slot != r) return true;
@@ -255,22 +247,56 @@ bool others_taken_in(int base_count) {
     return false;
 }
 
-SaveOutcome apply_change(bool adding, bool deleting) {
+// Whether the record of `slot` stands for one already placed in the merged list.
+bool already_placed(int16_t slot, SameEntry same_entry) {
+    for (int r = 0; r < placement_count; ++r) {
+        if (same_entry(placed_record(placements[r]), app_state.records[slot])) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// The additions after the merged list, as many as the file has room for.
+// True when one was left out for want of room.
+bool place_additions(int base_count, int count, SameEntry same_entry, Addition* results) {
+    int32_t room = file_total >= MAX_RECORDS ? 0 : MAX_RECORDS - file_total;
+    bool refused = false;
+    for (int a = 0; a < count; ++a) {
+        int16_t slot = int16_t(base_count + a);
+        Addition result = Addition::added;
+        if (same_entry != nullptr && already_placed(slot, same_entry)) {
+            result = Addition::already_listed;
+        } else if (room == 0) {
+            result = Addition::no_room;
+            refused = true;
+        } else {
+            place(none, slot);
+            --room;
+        }
+        if (results != nullptr) {
+            results[a] = result;
+        }
+    }
+    return refused;
+}
+
+// `adding`: how many records at the end of the list are new.
+SaveOutcome apply_change(int adding, bool deleting, SameEntry same_entry = nullptr,
+                         Addition* results = nullptr) {
     dos::Handle handle = dos::no_handle;
     if (!open_locked(record_file_name, lock_attempts, handle)) {
         return SaveOutcome::failed;
     }
-    int base_count = app_state.record_count - (adding ? 1 : 0);
+    int base_count = app_state.record_count - adding;
     bool ok = read_file_records(handle);
     bool changed_elsewhere = ok && match_list(base_count, deleting);
-    bool full = adding && file_total >= MAX_RECORDS;
+    bool full = false;
     bool merged = false;
     dos::FileVersion version{};
     if (ok) {
         place_list(base_count);
-        if (adding && !full) {
-            place(none, int16_t(base_count));
-        }
+        full = place_additions(base_count, adding, same_entry, results);
         merged = others_taken_in(base_count);
         ok = write_placements(handle, version);
     }
@@ -337,18 +363,24 @@ void load_records() {
     dos::close(handle);
 }
 
-bool save_records() { return report(apply_change(false, false)); }
+bool save_records() { return report(save_records_quietly()); }
 
-bool save_added_record() {
-    ++app_state.record_count;
-    SaveOutcome outcome = apply_change(true, false);
+SaveOutcome save_records_quietly() { return apply_change(0, false); }
+
+SaveOutcome save_added_records_quietly(int count, SameEntry same_entry, Addition* results) {
+    app_state.record_count = int16_t(app_state.record_count + count);
+    SaveOutcome outcome = apply_change(count, false, same_entry, results);
     if (outcome == SaveOutcome::failed) {
-        --app_state.record_count;
+        app_state.record_count = int16_t(app_state.record_count - count);
     }
-    return report(outcome);
+    return outcome;
 }
 
-bool save_deleted_record(int n) {
+bool save_added_record() { return report(save_added_records_quietly(1, nullptr, nullptr)); }
+
+bool save_deleted_record(int n) { return report(save_deleted_record_quietly(n)); }
+
+SaveOutcome save_deleted_record_quietly(int n) {
     PestRecord* records = app_state.records;
     PestRecord* seen = app_state.seen_records;
     removed_record = records[n - 1];
@@ -358,7 +390,7 @@ bool save_deleted_record(int n) {
         records[i] = records[i + 1];
         seen[i] = seen[i + 1];
     }
-    SaveOutcome outcome = apply_change(false, true);
+    SaveOutcome outcome = apply_change(0, true);
     if (outcome == SaveOutcome::failed) {
         for (int i = app_state.record_count; i > n - 1; --i) {
             records[i] = records[i - 1];
@@ -368,7 +400,7 @@ bool save_deleted_record(int n) {
         seen[n - 1] = removed_seen;
         ++app_state.record_count;
     }
-    return report(outcome);
+    return outcome;
 }
 
 void refresh_records() {
