@@ -9,7 +9,8 @@ FUZZ_BUILD ?= build-fuzz
 # Seconds each fuzz target runs; `make test` runs them all for the default.
 FUZZ_SECONDS ?= 8
 PACKAGES    = g++ cmake make pkg-config libgtest-dev libgmock-dev libbenchmark-dev \
-              libncurses-dev libvterm-dev socat tmux groff-base clang-14 libclang-rt-14-dev
+              libncurses-dev libvterm-dev socat tmux groff-base clang-14 libclang-rt-14-dev \
+              nlohmann-json3-dev libcli11-dev chromium imagemagick
 
 .PHONY: all deps build asan fuzz-build fuzz test test-normal test-asan test-fuzz run bench install uninstall clean
 
@@ -19,11 +20,12 @@ deps:
 	@sh tools/ensure-packages.sh $(PACKAGES)
 
 build: deps
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPEST_WERROR=ON
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPEST_WERROR=ON -DBUILD_TESTING=ON
 	cmake --build $(BUILD) -j $(JOBS)
 
 asan: deps
-	cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DPEST_WERROR=ON -DPEST_SANITIZE=ON -DPEST_BENCH=OFF
+	cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DPEST_WERROR=ON -DPEST_SANITIZE=ON -DPEST_BENCH=OFF \
+	  -DBUILD_TESTING=ON
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 
 test-normal: build
@@ -59,13 +61,13 @@ run: build
 bench: build
 	sh tools/run-bench.sh $(BUILD)
 
-# pestdoor and pestcfg in PREFIX/bin, their manual pages in
-# PREFIX/share/man/man1, the README in PREFIX/share/doc/pest-list-door, all
-# under DESTDIR when it is set (for a package). The build folder's
-# install_manifest.txt lists them; uninstall (with the same DESTDIR) takes
-# them away.
+# pestdoor, pestcfg and pestlist in PREFIX/bin, optimised and stripped of
+# their debugging data; their manual pages in PREFIX/share/man/man1, the
+# README in PREFIX/share/doc/pest-list-door, all under DESTDIR when it is set
+# (for a package). The build folder's install_manifest.txt lists them;
+# uninstall (with the same DESTDIR) takes them away.
 install: build
-	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
+	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)" --strip
 
 uninstall:
 	DESTDIR="$(DESTDIR)" cmake -DMANIFEST=$(BUILD)/install_manifest.txt -P cmake/uninstall.cmake

@@ -41,28 +41,22 @@ PROGRAM_DATA constinit Flag began_noted = 0;
 
 // A visit that the machine's owner ended: the door's SIGTERM or SIGHUP.
 const char* signal_ending() {
-    switch (dos::end_request()) {
-    case dos::EndRequest::shutdown: return "sigterm";
-    case dos::EndRequest::hang_up: return "sighup";
-    default: return nullptr;
+    for (const SignalEnd& end : signal_ends) {
+        if (end.request == dos::end_request()) return end.name;
     }
+    return nullptr;
 }
 
-// How the visit ended, by exit_reason. A normal end without the caller
-// quitting is the sysop's Ctrl-Break; an end from outside shows as a lost
-// carrier.
+// How the visit ended, as the log names it. An end from outside shows as a
+// lost carrier.
 const char* ending() {
     if (door_state.exit_reason == exit_carrier_lost && signal_ending() != nullptr)
         return signal_ending();
-    switch (door_state.exit_reason) {
-    case exit_normal: return app_state.caller_quit ? "quit" : "sysop";
-    case exit_carrier_lost: return "carrier-lost";
-    case exit_inactivity: return "inactivity";
-    case exit_sysop: return "sysop";
-    case exit_time_expired: return "time-used-up";
-    case exit_hang_up: return "hang-up";
+    if (door_state.exit_reason == exit_normal && app_state.caller_quit) return visit_end_quit;
+    for (const VisitEnd& end : visit_ends) {
+        if (end.reason == door_state.exit_reason) return end.name;
     }
-    return "unknown";
+    return visit_end_unknown;
 }
 
 // `text` without control characters or quotes, which would break the line

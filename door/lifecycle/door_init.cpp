@@ -16,20 +16,6 @@
 
 namespace {
 
-// The texts that name each kind, tried in this order anywhere in the path.
-struct KindName {
-    const char* text;
-    DropFileKind kind;
-};
-constexpr KindName kind_names[] = {
-    {"PCBOARD", DropFileKind::pcboard_sys},
-    {"CALLINFO.BBS", DropFileKind::callinfo_bbs},
-    {"DORINFO", DropFileKind::dorinfo},
-    {"DOOR32.SYS", DropFileKind::door32_sys},
-    {"DOOR.SYS", DropFileKind::door_sys},
-    {"GENERIC.SYS", DropFileKind::generic_sys},
-};
-
 // Where `name` occurs in `text`, or nullptr.
 const char* find_text(const char* text, const char* name) {
     for (; *text != 0; ++text) {
@@ -89,7 +75,7 @@ void hand_back_pcboard_sys() {
 }  // namespace
 
 DropFileKind recognise_drop_file(const char* upper_path) {
-    for (const KindName& name : kind_names) {
+    for (const DropFileKindName& name : drop_file_kind_names) {
         const char* at = find_text(upper_path, name.text);
         if (at == nullptr) continue;
         if (name.kind == DropFileKind::dorinfo) {

@@ -18,6 +18,21 @@ enum DoorInitCode : int {
     door_init_no_screen = 10,  // a local call, and nothing shows the PC's screen
 };
 
+// The texts that name each kind of drop file, tried in this order anywhere
+// in the path.
+struct DropFileKindName {
+    const char* text;
+    DropFileKind kind;
+};
+constexpr DropFileKindName drop_file_kind_names[] = {
+    {"PCBOARD", DropFileKind::pcboard_sys},
+    {"CALLINFO.BBS", DropFileKind::callinfo_bbs},
+    {"DORINFO", DropFileKind::dorinfo},
+    {"DOOR32.SYS", DropFileKind::door32_sys},
+    {"DOOR.SYS", DropFileKind::door_sys},
+    {"GENERIC.SYS", DropFileKind::generic_sys},
+};
+
 // The drop-file kind named by an upper-cased path, or DropFileKind::none.
 // For DORINFO the character after "DORINFO" becomes node_number's first.
 DropFileKind recognise_drop_file(const char* upper_path);
