@@ -218,6 +218,7 @@ int run(int argc, char** argv) {
     app.name("pestlist");
     app.set_version_flag("--version", std::string("pestlist (The Pest List Door) ") + door_version);
     app.require_subcommand(1);
+    app.fallthrough();  // --file after the command, too
     app.footer(
         "FILE is pest.dat or its folder (default ./pest.dat), also given as the first argument.\n"
         "Every change goes through the door's own save: the lock every node takes, the change\n"
