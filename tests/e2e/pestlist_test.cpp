@@ -211,6 +211,49 @@ TEST_F(Pestlist, BrokenJsonIsNamedWhereItBreaks) {
     EXPECT_TRUE(list() == john);
 }
 
+// Two boards of a network, each exporting its list with its own ID and
+// importing the other's, as their nightly cron jobs do: both end with every
+// caller once, each record showing the board where he misbehaved.
+TEST(PestlistNetwork, TwoBoardsExchangeTheirListsBothWays) {
+    DoorFolder hive({"drop_file_path=DOOR.SYS"});
+    DoorFolder anthill({"drop_file_path=DOOR.SYS"});
+    const std::string both = list_record("SAM", "BOTH", "555-0001");
+    const std::string elsewhere = list_record("ELI", "AWAY", "555-0002", "OTHERBBS");
+    hive.write("pest.dat", john + elsewhere + both);
+    anthill.write("pest.dat", mary + both);
+    const std::string outbox = anthill.path() + "/from-hive.csv";
+    const std::string inbox = hive.path() + "/from-anthill.json";
+
+    ASSERT_EQ(run_pestlist(hive.path(), "export --bbs-id HIVE -o " + outbox).code, 0);
+    ListRun into_anthill = run_pestlist(anthill.path(), "import " + outbox);
+    ASSERT_EQ(into_anthill.code, 0) << into_anthill.err;
+    EXPECT_NE(into_anthill.out.find("2 added, 1 skipped, 0 refused"), std::string::npos)
+        << into_anthill.out;
+    ASSERT_EQ(run_pestlist(anthill.path(), "export --format json --bbs-id ANTHILL -o " + inbox).code, 0);
+    ListRun into_hive = run_pestlist(hive.path(), "import " + inbox);
+    ASSERT_EQ(into_hive.code, 0) << into_hive.err;
+    EXPECT_NE(into_hive.out.find("1 added, 3 skipped, 0 refused"), std::string::npos)
+        << into_hive.out;
+
+    const char* header = "No.  Name                      Date      Data phone    Home phone    BBS ID\n";
+    EXPECT_EQ(run_pestlist(hive.path(), "list").out,
+              std::string(header) +
+                  "  1  DOE, JOHN                 03/05/92  555-1234      N/A           HIVE\n"
+                  "  2  AWAY, ELI                 03/05/92  555-0002      N/A           OTHERBBS\n"
+                  "  3  BOTH, SAM                 03/05/92  555-0001      N/A           N/A\n"
+                  "  4  ROE, MARY                 03/05/92  N/A           N/A           ANTHILL\n");
+    EXPECT_EQ(run_pestlist(anthill.path(), "list").out,
+              std::string(header) +
+                  "  1  ROE, MARY                 03/05/92  N/A           N/A           N/A\n"
+                  "  2  BOTH, SAM                 03/05/92  555-0001      N/A           N/A\n"
+                  "  3  DOE, JOHN                 03/05/92  555-1234      N/A           HIVE\n"
+                  "  4  AWAY, ELI                 03/05/92  555-0002      N/A           OTHERBBS\n");
+    // The next night's exchange brings nothing new.
+    ASSERT_EQ(run_pestlist(hive.path(), "export --bbs-id HIVE -o " + outbox).code, 0);
+    EXPECT_NE(run_pestlist(anthill.path(), "import " + outbox).out.find("0 added, 4 skipped"),
+              std::string::npos);
+}
+
 TEST_F(Pestlist, DeleteTakesOutTheRecordAndKeepsTheOthersWhole) {
     folder.write("pest.dat", john + mary + carl);
     ListRun run = pestlist("delete 2");

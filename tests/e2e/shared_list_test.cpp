@@ -20,6 +20,7 @@
 
 #include "door_process.h"
 #include "tests/door/drop_file_builders.h"
+#include "tests/e2e/pestlist_run.h"
 #include "tests/support/loopback.h"
 
 namespace e2e {
@@ -350,6 +351,90 @@ TEST(SharedList, NodesKilledMidChangeLeaveAWholeListBeforeOrAfterTheirChange) {
         SCOPED_TRACE(seed);
         run_nodes({4, 12, 2, seed, true});
     }
+}
+
+// A node's caller adds records while the sysop, at the shell, imports other
+// boards' lists and deletes records with pestlist: each saves under the
+// lock the other takes, so every change either of them said it saved is in
+// the list at the end, and nothing else.
+TEST(SharedList, PestlistImportAndDeleteBesideANodeLoseNothing) {
+    ::signal(SIGPIPE, SIG_IGN);
+    DoorFolder folder({"drop_file_path=DOOR.SYS"});
+    std::string seeded;
+    List expected;
+    // The sysop's rounds go on while the caller adds, within the 100 records.
+    constexpr int rounds_at_most = 25;
+    for (int i = 0; i < rounds_at_most + 5; ++i) {
+        const std::string first = "S" + std::to_string(i);
+        seeded += pest_record(first, "SEED", "N/A", "SYSOP ", "03/05/92");
+        expected.insert({first, "SEED"});
+    }
+    folder.write("pest.dat", seeded);
+    ASSERT_TRUE(folder.configure("PEST1.CFG",
+                                 {"drop_file_path=DOOR.SYS", "editor_name_1=ALL",
+                                  "bulletin_path=PESTBLT"}));
+    folder.write("DOOR.SYS", node_door_sys(1));
+    Node node;
+    node.number = 1;
+    ASSERT_TRUE(start_node(folder, node)) << node.caller->screen.text() << node.door->notices();
+
+    constexpr int node_additions = 12;
+    std::atomic<bool> caller_done = false;
+    std::thread caller([&] {
+        for (int i = 0; i < node_additions && node.failure.empty(); ++i) {
+            const std::string first = "N1R" + std::to_string(i);
+            std::string shown;
+            if (!run_keys(node, "1" + first + "\rL\r" + std::string(9, '\r') + "\r", menu_prompt,
+                          shown)) {
+                node.failure = "no menu after an addition";
+            } else if (told_saved(shown)) {
+                node.own[first] = "L";
+            }
+        }
+        caller_done = true;
+    });
+    std::string sysop_failure;
+    List imported, deleted;
+    int rounds = 0;
+    for (; rounds < rounds_at_most && (rounds < 3 || !caller_done); ++rounds) {
+        const int round = rounds;
+        std::string csv = "first_name,last_name\n";
+        for (int k = 0; k < 3; ++k) csv += "I" + std::to_string(round) + "R" + std::to_string(k) + ",NET\n";
+        folder.write("net.csv", csv);
+        ListRun import = run_pestlist(folder.path(), "import net.csv");
+        if (import.code != 0) sysop_failure += "import: " + import.err;
+        for (int k = 0; k < 3; ++k) {
+            const std::string first = "I" + std::to_string(round) + "R" + std::to_string(k);
+            if (import.out.find("added: " + first + " NET,") != std::string::npos)
+                imported.insert({first, "NET"});
+        }
+        // Record 1 is always the first seed left: the node and the imports append.
+        ListRun removal = run_pestlist(folder.path(), "delete 1");
+        std::smatch m;
+        static const std::regex said(R"(^deleted 1: (S[0-9]+) SEED)");
+        if (removal.code != 0 || !std::regex_search(removal.out, m, said)) {
+            sysop_failure += "delete: " + removal.out + removal.err;
+        } else {
+            deleted.insert({m[1], "SEED"});
+        }
+    }
+    caller.join();
+    EXPECT_EQ(node.failure, "");
+    EXPECT_EQ(sysop_failure, "");
+    EXPECT_EQ(imported.size(), size_t(3 * rounds));
+    EXPECT_EQ(deleted.size(), size_t(rounds));
+    EXPECT_EQ(node.own.size(), size_t(node_additions));
+    quit(node);
+    expect_gone(node);
+
+    List want;
+    for (const auto& record : expected)
+        if (!deleted.contains(record)) want.insert(record);
+    for (const auto& record : imported) want.insert(record);
+    for (const auto& [first, last] : node.own) want.insert({first, last});
+    const std::string file = folder.read("pest.dat");
+    ASSERT_EQ(file.size() % record_size, 0u);
+    EXPECT_EQ(list_of(file), want);
 }
 
 }  // namespace
