@@ -120,13 +120,11 @@ void append_escaped(uint8_t byte, std::string& out) {
     }
 }
 
-// A line as runs of one colour; blanks take the colour around them.
-std::string line_html(const std::vector<Cell>& line) {
-    size_t end = line.size();
-    while (end > 0 && line[end - 1].character == ' ') --end;
+// Cells [from, to) as runs of one colour; blanks take the colour around them.
+std::string coloured(const std::vector<Cell>& line, size_t from, size_t to) {
     std::string out;
     int open = -1;
-    for (size_t i = 0; i < end; ++i) {
+    for (size_t i = from; i < to; ++i) {
         const Cell& cell = line[i];
         if (cell.character != ' ' && cell.color != open) {
             if (open >= 0) out += "</span>";
@@ -136,6 +134,28 @@ std::string line_html(const std::vector<Cell>& line) {
         append_escaped(cell.character, out);
     }
     if (open >= 0) out += "</span>";
+    return out;
+}
+
+bool blank(const std::vector<Cell>& line, size_t i) { return i < line.size() && line[i].character == ' '; }
+
+// A line as its pieces of text (a column's value, a header word, a word of
+// the title), each kept whole, and the runs of two or more blanks between
+// them, where a narrow screen may break the line.
+std::string line_html(const std::vector<Cell>& line) {
+    size_t end = line.size();
+    while (end > 0 && blank(line, end - 1)) --end;
+    std::string out;
+    size_t i = 0;
+    while (i < end) {
+        size_t gap = i;
+        while (gap < end && blank(line, gap)) ++gap;
+        out.append(gap - i, ' ');
+        size_t piece_end = gap;
+        while (piece_end < end && !(blank(line, piece_end) && blank(line, piece_end + 1))) ++piece_end;
+        out += "<span class=\"w\">" + coloured(line, gap, piece_end) + "</span>";
+        i = piece_end;
+    }
     return out;
 }
 
@@ -151,6 +171,7 @@ constexpr const char* page_head =
     "pre { font-family: \"DejaVu Sans Mono\", \"Liberation Mono\", Consolas, monospace;\n"
     "      font-size: 16px; line-height: 1.25; margin: 16px;\n"
     "      white-space: pre-wrap; overflow-wrap: anywhere; }\n"
+    ".w { white-space: pre; }\n"
     "@media (max-width: 700px) { pre { font-size: 14px; margin: 8px; } }\n";
 
 constexpr const char* page_body = "</style>\n</head>\n<body>\n<pre>";
