@@ -18,6 +18,9 @@
 #include <vector>
 
 #include "app/door_config.h"
+#include "app/pest_record.h"
+#include "app/visit_log.h"
+#include "door/lifecycle/door_init.h"
 #include "door_process.h"
 #include "tests/e2e/tmux_pane.h"
 
@@ -67,23 +70,34 @@ struct InstallScratch {
     }
 };
 
+// Whether the program carries debugging data (DWARF sections) or a symbol table.
+bool has_debugging_data(const std::string& program) {
+    std::string sections = run_command("readelf -S -W " + shell_quoted(program) + " 2>&1");
+    return sections.find(".debug_") != std::string::npos ||
+           sections.find(".symtab") != std::string::npos;
+}
+
+// As make install does it: the programs stripped.
 TEST(Install, DestdirGetsExactlyTheListedFilesAndUninstallTakesThemAway) {
     InstallScratch scratch;
     const std::string destdir = (scratch.root / "stage").string();
     std::string log = run_command("DESTDIR=" + shell_quoted(destdir) + " cmake --install " +
-                                  shell_quoted(binary("")) + " --prefix /usr 2>&1; echo EXIT=$?");
+                                  shell_quoted(binary("")) + " --prefix /usr --strip 2>&1; echo EXIT=$?");
     ASSERT_NE(log.find("EXIT=0"), std::string::npos) << log;
 
     const std::set<std::string> expected = {
         "usr/bin/pestcfg",
         "usr/bin/pestdoor",
+        "usr/bin/pestlist",
         "usr/share/doc/pest-list-door/README.md",
         "usr/share/man/man1/pestcfg.1",
         "usr/share/man/man1/pestdoor.1",
+        "usr/share/man/man1/pestlist.1",
     };
     EXPECT_EQ(files_under(destdir), expected);
 
-    // Each file as built or written, the programs runnable by everyone.
+    // Each file as written, the programs as built but without their
+    // debugging data, runnable by everyone.
     struct Installed {
         const char* path;
         std::string from;
@@ -91,15 +105,25 @@ TEST(Install, DestdirGetsExactlyTheListedFilesAndUninstallTakesThemAway) {
     for (const Installed& file :
          {Installed{"usr/bin/pestdoor", binary("pestdoor")},
           Installed{"usr/bin/pestcfg", binary("pestcfg")},
+          Installed{"usr/bin/pestlist", binary("pestlist")},
           Installed{"usr/share/man/man1/pestdoor.1", source_file("docs/pestdoor.1")},
           Installed{"usr/share/man/man1/pestcfg.1", source_file("docs/pestcfg.1")},
+          Installed{"usr/share/man/man1/pestlist.1", source_file("docs/pestlist.1")},
           Installed{"usr/share/doc/pest-list-door/README.md", source_file("README.md")}}) {
         std::string installed = destdir + "/" + file.path;
-        EXPECT_TRUE(bytes_of(installed) == bytes_of(file.from)) << file.path;
         struct stat status = {};
         ASSERT_EQ(::stat(installed.c_str(), &status), 0) << file.path;
         bool program = std::string(file.path).find("/bin/") != std::string::npos;
         EXPECT_EQ(status.st_mode & 0777, program ? 0755u : 0644u) << file.path;
+        if (!program) {
+            EXPECT_TRUE(bytes_of(installed) == bytes_of(file.from)) << file.path;
+            continue;
+        }
+        EXPECT_FALSE(has_debugging_data(installed)) << file.path;
+        EXPECT_LE(fs::file_size(installed), fs::file_size(file.from)) << file.path;
+        std::string name = fs::path(file.path).filename().string();
+        EXPECT_EQ(run_command(installed + " --version"),
+                  name + " (The Pest List Door) 1.4\n") << file.path;
     }
     std::string pestcfg = run_command(destdir + "/usr/bin/pestcfg 2>&1");
     EXPECT_NE(pestcfg.find("usage: pestcfg FILE create"), std::string::npos) << pestcfg;
@@ -146,6 +170,15 @@ TEST(ManualPages, RenderWithoutWarningsAndCoverTheirSections) {
                                    "SYNOPSIS",
                                    "DESCRIPTION",
                                    "FIELDS",
+                                   "EXIT STATUS",
+                                   "EXAMPLES",
+                                   "SEE ALSO"}},
+                             Page{"docs/pestlist.1",
+                                  {"NAME",
+                                   "SYNOPSIS",
+                                   "DESCRIPTION",
+                                   "FIELDS",
+                                   "FILES",
                                    "EXIT STATUS",
                                    "EXAMPLES",
                                    "SEE ALSO"}}}) {
@@ -202,6 +235,53 @@ TEST(ManualPages, NameEveryConfigurationFieldSettingAndExitCode) {
             << "pestdoor(1) has no exit status " << code << ":\n"
             << exit_status;
     }
+}
+
+// The words of a manual page's text, hyphenation undone.
+std::string joined(const std::string& text) {
+    return std::regex_replace(text, std::regex("\u2010\n *|-\n *"), "-");
+}
+
+TEST(ManualPages, NameEveryDropFileKindAndEveryEndOfAVisit) {
+    if (!tool_present("groff")) GTEST_SKIP() << "groff is not installed";
+    std::string pestcfg = joined(rendered(source_file("docs/pestcfg.1")));
+    std::string pestdoor = joined(rendered(source_file("docs/pestdoor.1")));
+    for (const DropFileKindName& kind : drop_file_kind_names) {
+        EXPECT_NE(pestcfg.find(kind.text), std::string::npos) << "pestcfg(1) lacks " << kind.text;
+        EXPECT_NE(pestdoor.find(kind.text), std::string::npos) << "pestdoor(1) lacks " << kind.text;
+    }
+    std::vector<std::string> ends(std::begin(visit_end_names), std::end(visit_end_names));
+    ends.push_back(visit_end_quit);
+    size_t from = pestdoor.find("PEST_LOG\n");
+    ASSERT_NE(from, std::string::npos);
+    std::string log_setting = pestdoor.substr(from, pestdoor.find("\n       COMSPEC", from) - from);
+    for (const std::string& end : ends) {
+        EXPECT_NE(log_setting.find(end), std::string::npos) << "pestdoor(1) lacks the end " << end
+                                                            << ":\n" << log_setting;
+    }
+}
+
+TEST(ManualPages, PestlistNamesEveryCommandAndEveryField) {
+    if (!tool_present("groff")) GTEST_SKIP() << "groff is not installed";
+    std::string page = joined(rendered(source_file("docs/pestlist.1")));
+    for (const PestRecordField& field : pest_record_fields) {
+        std::string name = field.name;
+        if (name.rfind("comment_", 0) == 0) name = "comment_1 .. comment_4";
+        EXPECT_NE(page.find(name), std::string::npos) << "pestlist(1) lacks " << name;
+    }
+    // The commands as the program lists them in its help.
+    std::string help = run_command(binary("pestlist") + " --help");
+    size_t from = help.find("Subcommands:\n");
+    ASSERT_NE(from, std::string::npos) << help;
+    std::istringstream commands(help.substr(from + 13));
+    int named = 0;
+    for (std::string line; std::getline(commands, line) && line.rfind("  ", 0) == 0;) {
+        std::string command = line.substr(2, line.find(' ', 2) - 2);
+        ++named;
+        EXPECT_TRUE(std::regex_search(page, std::regex("\n       " + command + "( |\n)")))
+            << "pestlist(1) has no entry for " << command;
+    }
+    EXPECT_EQ(named, 8);
 }
 
 }  // namespace
