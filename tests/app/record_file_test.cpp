@@ -9,6 +9,7 @@
 
 #include "app/app_state.h"
 #include "app/record_file.h"
+#include "app/screen_text.h"
 #include "app/sorting.h"
 #include "tests/support/scenario.h"
 
@@ -353,6 +354,44 @@ TEST(RecordFile, TheHundredRecordCapCountsTheFileAtTheSave) {
     EXPECT_EQ(count, 100);
     EXPECT_EQ(s.read_file("PEST.DAT"), numbered_records(1, 100));
     EXPECT_TRUE(s.local_contains(" You've reached 100 Pests.  "));
+}
+
+bool same_first_name(const PestRecord& a, const PestRecord& b) {
+    return same_text(a.first_name, b.first_name, first_name_width);
+}
+
+// What pestlist import asks of a save: several additions at once, each
+// looked up in the file as it is under the lock, the room counted there.
+TEST(RecordFile, AnAdditionOfSeveralIsOneSaveThatLeavesOutTheListedAndCountsTheRoom) {
+    Scenario s;
+    s.no_caller();
+    s.write_file("PEST.DAT", numbered_records(1, 95));
+    const std::vector<std::string> offered = {"X", "Y", "Y", "Z", "W"};
+    SaveOutcome outcome = SaveOutcome::failed;
+    Addition results[5] = {};
+    int count = -1;
+    s.run([&] {
+        load_records();
+        // Another node adds X, V and U meanwhile: the file holds 98.
+        s.write_file("PEST.DAT", numbered_records(1, 95) + lettered_list({"X", "V", "U"}));
+        for (size_t i = 0; i < offered.size(); ++i) {
+            std::string bytes = lettered(offered[i]);
+            std::memcpy(&app_state.records[app_state.record_count + int(i)], bytes.data(), 426);
+        }
+        outcome = save_added_records_quietly(int(offered.size()), same_first_name, results);
+        count = app_state.record_count;
+        return 0;
+    });
+    EXPECT_EQ(outcome, SaveOutcome::list_full);
+    EXPECT_EQ(results[0], Addition::already_listed);  // the other node's X
+    EXPECT_EQ(results[1], Addition::added);
+    EXPECT_EQ(results[2], Addition::already_listed);  // Y again
+    EXPECT_EQ(results[3], Addition::added);
+    EXPECT_EQ(results[4], Addition::no_room);
+    EXPECT_EQ(count, 100);
+    EXPECT_EQ(s.read_file("PEST.DAT"),
+              numbered_records(1, 95) + lettered_list({"X", "V", "U", "Y", "Z"}));
+    EXPECT_FALSE(s.local_contains(" You've reached 100 Pests.  "));  // told by the program
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include <cctype>
 #include <clocale>
 #include <cstdio>
 #include <filesystem>
@@ -269,7 +270,9 @@ int run(int argc, char** argv) {
         return exit_ok;
     } catch (const CLI::ParseError& e) {
         std::string what = e.what();
-        if (!what.empty()) what[0] = char(std::tolower(static_cast<unsigned char>(what[0])));
+        // "The following argument ..." reads on after "pestlist: "; "N is required" stays.
+        if (what.size() > 1 && std::islower(static_cast<unsigned char>(what[1])))
+            what[0] = char(std::tolower(static_cast<unsigned char>(what[0])));
         std::cerr << "pestlist: " << what << "; see pestlist --help\n";
         return exit_usage;
     }
