@@ -81,8 +81,9 @@ bool has_debugging_data(const std::string& program) {
 TEST(Install, DestdirGetsExactlyTheListedFilesAndUninstallTakesThemAway) {
     InstallScratch scratch;
     const std::string destdir = (scratch.root / "stage").string();
-    std::string log = run_command("DESTDIR=" + shell_quoted(destdir) + " cmake --install " +
-                                  shell_quoted(binary("")) + " --prefix /usr --strip 2>&1; echo EXIT=$?");
+    std::string log =
+        run_command("DESTDIR=" + shell_quoted(destdir) + " cmake --install " +
+                    shell_quoted(binary("")) + " --prefix /usr --strip 2>&1; echo EXIT=$?");
     ASSERT_NE(log.find("EXIT=0"), std::string::npos) << log;
 
     const std::set<std::string> expected = {
@@ -122,8 +123,8 @@ TEST(Install, DestdirGetsExactlyTheListedFilesAndUninstallTakesThemAway) {
         EXPECT_FALSE(has_debugging_data(installed)) << file.path;
         EXPECT_LE(fs::file_size(installed), fs::file_size(file.from)) << file.path;
         std::string name = fs::path(file.path).filename().string();
-        EXPECT_EQ(run_command(installed + " --version"),
-                  name + " (The Pest List Door) 1.4\n") << file.path;
+        EXPECT_EQ(run_command(installed + " --version"), name + " (The Pest List Door) 1.4\n")
+            << file.path;
     }
     std::string pestcfg = run_command(destdir + "/usr/bin/pestcfg 2>&1");
     EXPECT_NE(pestcfg.find("usage: pestcfg FILE create"), std::string::npos) << pestcfg;
@@ -156,32 +157,28 @@ TEST(ManualPages, RenderWithoutWarningsAndCoverTheirSections) {
         const char* file;
         std::vector<const char*> sections;
     };
-    for (const Page& page : {Page{"docs/pestdoor.1",
-                                  {"NAME",
-                                   "SYNOPSIS",
-                                   "DESCRIPTION",
-                                   "ENVIRONMENT",
-                                   "FILES",
-                                   "EXIT STATUS",
-                                   "EXAMPLES",
-                                   "SEE ALSO"}},
-                             Page{"docs/pestcfg.1",
-                                  {"NAME",
-                                   "SYNOPSIS",
-                                   "DESCRIPTION",
-                                   "FIELDS",
-                                   "EXIT STATUS",
-                                   "EXAMPLES",
-                                   "SEE ALSO"}},
-                             Page{"docs/pestlist.1",
-                                  {"NAME",
-                                   "SYNOPSIS",
-                                   "DESCRIPTION",
-                                   "FIELDS",
-                                   "FILES",
-                                   "EXIT STATUS",
-                                   "EXAMPLES",
-                                   "SEE ALSO"}}}) {
+    for (const Page& page :
+         {Page{"docs/pestdoor.1",
+               {"NAME",
+                "SYNOPSIS",
+                "DESCRIPTION",
+                "ENVIRONMENT",
+                "FILES",
+                "EXIT STATUS",
+                "EXAMPLES",
+                "SEE ALSO"}},
+          Page{
+              "docs/pestcfg.1",
+              {"NAME", "SYNOPSIS", "DESCRIPTION", "FIELDS", "EXIT STATUS", "EXAMPLES", "SEE ALSO"}},
+          Page{"docs/pestlist.1",
+               {"NAME",
+                "SYNOPSIS",
+                "DESCRIPTION",
+                "FIELDS",
+                "FILES",
+                "EXIT STATUS",
+                "EXAMPLES",
+                "SEE ALSO"}}}) {
         std::string path = source_file(page.file);
         EXPECT_EQ(run_command("groff -man -Tutf8 -ww -z " + shell_quoted(path) + " 2>&1"), "")
             << page.file;
@@ -256,8 +253,9 @@ TEST(ManualPages, NameEveryDropFileKindAndEveryEndOfAVisit) {
     ASSERT_NE(from, std::string::npos);
     std::string log_setting = pestdoor.substr(from, pestdoor.find("\n       COMSPEC", from) - from);
     for (const std::string& end : ends) {
-        EXPECT_NE(log_setting.find(end), std::string::npos) << "pestdoor(1) lacks the end " << end
-                                                            << ":\n" << log_setting;
+        EXPECT_NE(log_setting.find(end), std::string::npos)
+            << "pestdoor(1) lacks the end " << end << ":\n"
+            << log_setting;
     }
 }
 

@@ -26,8 +26,8 @@ namespace fs = std::filesystem;
 using host_test::run_command;
 using host_test::shell_quoted;
 
-constexpr int scale = 2;         // device pixels per CSS pixel: strokes wide enough to show their colour
-constexpr int ink_level = 48;    // a channel above this is text, not the black page
+constexpr int scale = 2;  // device pixels per CSS pixel: strokes wide enough to show their colour
+constexpr int ink_level = 48;  // a channel above this is text, not the black page
 constexpr int bright_level = 200;
 constexpr int bright = 8;
 
@@ -52,14 +52,16 @@ struct Picture {
 bool read_picture(const std::string& png, Picture& picture) {
     std::string ppm = run_command("convert " + shell_quoted(png) + " -depth 8 ppm:-");
     int maximum = 0, used = 0;
-    if (std::sscanf(ppm.c_str(), "P6 %d %d %d%n", &picture.width, &picture.height, &maximum, &used) != 3)
+    if (std::sscanf(
+            ppm.c_str(), "P6 %d %d %d%n", &picture.width, &picture.height, &maximum, &used) != 3)
         return false;
     const size_t start = size_t(used) + 1;
     const size_t count = size_t(picture.width) * size_t(picture.height);
     if (maximum != 255 || ppm.size() < start + 3 * count) return false;
     picture.pixels.resize(count);
     for (size_t i = 0; i < count; ++i)
-        picture.pixels[i] = {uint8_t(ppm[start + 3 * i]), uint8_t(ppm[start + 3 * i + 1]),
+        picture.pixels[i] = {uint8_t(ppm[start + 3 * i]),
+                             uint8_t(ppm[start + 3 * i + 1]),
                              uint8_t(ppm[start + 3 * i + 2])};
     return true;
 }
@@ -164,10 +166,11 @@ std::string door_bulletin(const std::string& folder) {
 bool screenshot(const std::string& page, int width, int height, const std::string& png,
                 const std::string& profile) {
     run_command("chromium --headless --no-sandbox --disable-gpu --hide-scrollbars "
-                "--force-device-scale-factor=" + std::to_string(scale) +
-                " --window-size=" + std::to_string(width) + "," + std::to_string(height) +
-                " --user-data-dir=" + shell_quoted(profile) + " --screenshot=" + shell_quoted(png) +
-                " " + shell_quoted("file://" + page) + " >/dev/null 2>&1");
+                "--force-device-scale-factor=" +
+                std::to_string(scale) + " --window-size=" + std::to_string(width) + "," +
+                std::to_string(height) + " --user-data-dir=" + shell_quoted(profile) +
+                " --screenshot=" + shell_quoted(png) + " " + shell_quoted("file://" + page) +
+                " >/dev/null 2>&1");
     return fs::exists(png);
 }
 
@@ -179,8 +182,10 @@ class PestlistPage : public ::testing::Test {
         std::string records;
         const char* bbs_ids[] = {"HIVE", "N/A", "ANTHILL", "N/A", "<b>&amp;"};
         for (int i = 0; i < 5; ++i)
-            records += list_record("CALLER" + std::to_string(i), i == 4 ? "A&B<C>" : "PEST",
-                                   "555-000" + std::to_string(i), bbs_ids[i]);
+            records += list_record("CALLER" + std::to_string(i),
+                                   i == 4 ? "A&B<C>" : "PEST",
+                                   "555-000" + std::to_string(i),
+                                   bbs_ids[i]);
         folder.write("pest.dat", records);
         ListRun run = run_pestlist(folder.path(), "html -o page.html");
         ASSERT_EQ(run.code, 0) << run.err;
@@ -237,7 +242,8 @@ TEST_F(PestlistPage, OnAPhoneTheLinesWrapAndEveryRecordStaysOnScreen) {
     // Each record row wraps onto more lines, none cut at the screen's edge.
     const std::vector<Band> bands = text_bands(picture);
     EXPECT_GT(bands.size(), 4u + 5u);
-    for (const Band& band : bands) EXPECT_LT(ink_extent(picture, band).second, picture.width - 4 * scale);
+    for (const Band& band : bands)
+        EXPECT_LT(ink_extent(picture, band).second, picture.width - 4 * scale);
     // Each record's BBS ID (bright magenta, as its name) is on screen: more
     // lines with that colour than on the wide page.
     int magenta_lines = 0;

@@ -66,12 +66,16 @@ TEST_F(Pestlist, FindSearchesNamesPhonesBbsIdAndCommentsInEitherCase) {
         const char* text;
         std::vector<int> numbers;
     };
-    for (const Case& c : {Case{"roe", {2}}, Case{"555-", {1, 3}}, Case{"hive", {1}},
-                          Case{"OWNER", {3}}, Case{"\"HI\"", {1}}}) {
+    for (const Case& c : {Case{"roe", {2}},
+                          Case{"555-", {1, 3}},
+                          Case{"hive", {1}},
+                          Case{"OWNER", {3}},
+                          Case{"\"HI\"", {1}}}) {
         ListRun run = pestlist(std::string("find '") + c.text + "'");
         ASSERT_EQ(run.code, 0) << c.text << run.err;
         std::string numbers;
-        for (size_t at = run.out.find('\n') + 1; at < run.out.size(); at = run.out.find('\n', at) + 1)
+        for (size_t at = run.out.find('\n') + 1; at < run.out.size();
+             at = run.out.find('\n', at) + 1)
             numbers += std::to_string(std::stoi(run.out.substr(at, 3))) + " ";
         std::string want;
         for (int n : c.numbers) want += std::to_string(n) + " ";
@@ -86,10 +90,11 @@ TEST_F(Pestlist, ExportAsCsvGivesEveryFieldQuotedAsRfc4180Has) {
     folder.write("pest.dat", john + carl);
     ListRun run = pestlist("export");
     ASSERT_EQ(run.code, 0) << run.err;
-    EXPECT_EQ(run.out,
-              std::string(csv_header) +
-                  "JOHN,DOE,N/A,555-1234,N/A,N/A,SYSOP ,HIVE,\"said \"\"hi\"\", left\",,,,03/05/92\r\n"
-                  "CARL,POE,N/A,555-9999,N/A,N/A,SYSOP ,N/A,caf\u00e9 owner,,,,03/05/92\r\n");
+    EXPECT_EQ(
+        run.out,
+        std::string(csv_header) +
+            "JOHN,DOE,N/A,555-1234,N/A,N/A,SYSOP ,HIVE,\"said \"\"hi\"\", left\",,,,03/05/92\r\n"
+            "CARL,POE,N/A,555-9999,N/A,N/A,SYSOP ,N/A,caf\u00e9 owner,,,,03/05/92\r\n");
 }
 
 TEST_F(Pestlist, ExportAsJsonWithTheBoardsIdWhereARecordHasNone) {
@@ -170,13 +175,17 @@ struct Malformed {
     const char* message;
 };
 
+void PrintTo(const Malformed& c, std::ostream* out) { *out << c.name; }
+
 class PestlistMalformed : public Pestlist, public ::testing::WithParamInterface<Malformed> {};
 
 TEST_P(PestlistMalformed, ImportChangesNothingAndNamesTheLineOrRecord) {
     folder.write("pest.dat", john);
     ListRun run = pestlist("import -", GetParam().input);
     EXPECT_EQ(run.code, 1);
-    EXPECT_EQ(run.err, std::string("pestlist: -, ") + GetParam().message + "; nothing imported\n");
+    EXPECT_EQ(run.err,
+              std::string("pestlist: standard input, ") + GetParam().message +
+                  "; nothing imported\n");
     EXPECT_EQ(run.out, "");
     EXPECT_TRUE(list() == john);
 }
@@ -184,21 +193,33 @@ TEST_P(PestlistMalformed, ImportChangesNothingAndNamesTheLineOrRecord) {
 INSTANTIATE_TEST_SUITE_P(
     Files, PestlistMalformed,
     ::testing::Values(
-        Malformed{"UnclosedQuote", "first_name,last_name\nA,B\nC,\"D\n", "line 3: a quoted field is not closed"},
-        Malformed{"FieldCount", "first_name,last_name\nA,B\nC\n", "line 3: 1 fields, the header names 2"},
-        Malformed{"UnknownField", "first_name,last_name,shoe_size\n", "line 1: no field named \"shoe_size\""},
+        Malformed{"UnclosedQuote",
+                  "first_name,last_name\nA,B\nC,\"D\n",
+                  "line 3: a quoted field is not closed"},
+        Malformed{
+            "FieldCount", "first_name,last_name\nA,B\nC\n", "line 3: 1 fields, the header names 2"},
+        Malformed{"UnknownField",
+                  "first_name,last_name,shoe_size\n",
+                  "line 1: no field named \"shoe_size\""},
         Malformed{"NoLastName", "first_name\nA\n", "line 1: no last_name field"},
-        Malformed{"TooLong", "first_name,last_name\nA,B\nTWELVELETTER,C\n",
+        Malformed{"TooLong",
+                  "first_name,last_name\nA,B\nTWELVELETTER,C\n",
                   "line 3: first_name holds at most 11 characters"},
-        Malformed{"QuotedLineBreakCounted", "first_name,last_name,comment_1\nA,B,\"two\nlines\"\nC,D,\"x\"y\n",
+        Malformed{"QuotedLineBreakCounted",
+                  "first_name,last_name,comment_1\nA,B,\"two\nlines\"\nC,D,\"x\"y\n",
                   "line 4: text after a closing quote"},
-        Malformed{"NoCodePage437", "first_name,last_name\nA,\xe2\x82\xac\n",
+        Malformed{"NoCodePage437",
+                  "first_name,last_name\nA,\xe2\x82\xac\n",
                   "line 2: last_name has a character that code page 437 lacks"},
-        Malformed{"BadDate", "first_name,last_name,entry_date\nA,B,13/01/99\n",
+        Malformed{"BadDate",
+                  "first_name,last_name,entry_date\nA,B,13/01/99\n",
                   "line 2: entry_date is a date as MM/DD/YY"},
-        Malformed{"JsonNotString", "[{\"first_name\":\"A\",\"last_name\":\"B\"},{\"first_name\":\"C\",\"last_name\":7}]",
-                  "record 2: last_name is not a string"},
-        Malformed{"JsonUnknownField", "[{\"first_name\":\"A\",\"last_name\":\"B\",\"x\":\"\"}]",
+        Malformed{
+            "JsonNotString",
+            "[{\"first_name\":\"A\",\"last_name\":\"B\"},{\"first_name\":\"C\",\"last_name\":7}]",
+            "record 2: last_name is not a string"},
+        Malformed{"JsonUnknownField",
+                  "[{\"first_name\":\"A\",\"last_name\":\"B\",\"x\":\"\"}]",
                   "record 1: no field named \"x\""}),
     [](const ::testing::TestParamInfo<Malformed>& info) { return std::string(info.param.name); });
 
@@ -229,25 +250,28 @@ TEST(PestlistNetwork, TwoBoardsExchangeTheirListsBothWays) {
     ASSERT_EQ(into_anthill.code, 0) << into_anthill.err;
     EXPECT_NE(into_anthill.out.find("2 added, 1 skipped, 0 refused"), std::string::npos)
         << into_anthill.out;
-    ASSERT_EQ(run_pestlist(anthill.path(), "export --format json --bbs-id ANTHILL -o " + inbox).code, 0);
+    ASSERT_EQ(
+        run_pestlist(anthill.path(), "export --format json --bbs-id ANTHILL -o " + inbox).code, 0);
     ListRun into_hive = run_pestlist(hive.path(), "import " + inbox);
     ASSERT_EQ(into_hive.code, 0) << into_hive.err;
     EXPECT_NE(into_hive.out.find("1 added, 3 skipped, 0 refused"), std::string::npos)
         << into_hive.out;
 
-    const char* header = "No.  Name                      Date      Data phone    Home phone    BBS ID\n";
+    const char* header =
+        "No.  Name                      Date      Data phone    Home phone    BBS ID\n";
     EXPECT_EQ(run_pestlist(hive.path(), "list").out,
               std::string(header) +
                   "  1  DOE, JOHN                 03/05/92  555-1234      N/A           HIVE\n"
                   "  2  AWAY, ELI                 03/05/92  555-0002      N/A           OTHERBBS\n"
                   "  3  BOTH, SAM                 03/05/92  555-0001      N/A           N/A\n"
                   "  4  ROE, MARY                 03/05/92  N/A           N/A           ANTHILL\n");
-    EXPECT_EQ(run_pestlist(anthill.path(), "list").out,
-              std::string(header) +
-                  "  1  ROE, MARY                 03/05/92  N/A           N/A           N/A\n"
-                  "  2  BOTH, SAM                 03/05/92  555-0001      N/A           N/A\n"
-                  "  3  DOE, JOHN                 03/05/92  555-1234      N/A           HIVE\n"
-                  "  4  AWAY, ELI                 03/05/92  555-0002      N/A           OTHERBBS\n");
+    EXPECT_EQ(
+        run_pestlist(anthill.path(), "list").out,
+        std::string(header) +
+            "  1  ROE, MARY                 03/05/92  N/A           N/A           N/A\n"
+            "  2  BOTH, SAM                 03/05/92  555-0001      N/A           N/A\n"
+            "  3  DOE, JOHN                 03/05/92  555-1234      N/A           HIVE\n"
+            "  4  AWAY, ELI                 03/05/92  555-0002      N/A           OTHERBBS\n");
     // The next night's exchange brings nothing new.
     ASSERT_EQ(run_pestlist(hive.path(), "export --bbs-id HIVE -o " + outbox).code, 0);
     EXPECT_NE(run_pestlist(anthill.path(), "import " + outbox).out.find("0 added, 4 skipped"),
@@ -285,7 +309,8 @@ TEST_F(Pestlist, SetChangesFieldsAndRefusesWhatDoesNotFitAsPestcfgDoes) {
           Refusal{"entry_date=1/2/93", "entry_date is a date as MM/DD/YY"},
           Refusal{"shoe_size=9", "no field named shoe_size"},
           Refusal{"alias", "\"alias\" is no FIELD=VALUE"}}) {
-        ListRun refused = pestlist(std::string("set 1 'home_phone=555-0000' '") + r.assignment + "'");
+        ListRun refused =
+            pestlist(std::string("set 1 'home_phone=555-0000' '") + r.assignment + "'");
         EXPECT_EQ(refused.code, 1) << r.assignment;
         EXPECT_EQ(refused.err, std::string("pestlist: ") + r.message + "\n");
         EXPECT_TRUE(list() == john + want) << r.assignment;
@@ -321,20 +346,24 @@ TEST_F(Pestlist, AListThatMayNotBeWrittenIsLeftAsItWasWithOneLine) {
 TEST_F(Pestlist, TheListIsNamedByPathFolderOrFirstArgument) {
     folder.write("pest.dat", mary);
     const std::string path = folder.path() + "/pest.dat";
-    for (const std::string& arguments : {"-f " + path + " list", "--file " + folder.path() + " list",
-                                         path + " list", "list --file=" + path}) {
+    for (const std::string& arguments : {"-f " + path + " list",
+                                         "--file " + folder.path() + " list",
+                                         path + " list",
+                                         "list --file=" + path}) {
         ListRun run = run_pestlist("/", arguments);
         EXPECT_EQ(run.code, 0) << arguments << run.err;
         EXPECT_NE(run.out.find("ROE, MARY"), std::string::npos) << arguments;
     }
     ListRun other = pestlist("-f list.csv list");
     EXPECT_EQ(other.code, 1);
-    EXPECT_EQ(other.err,
-              "pestlist: list.csv is not named pest.dat, the one name the door reads its list by\n");
+    EXPECT_EQ(
+        other.err,
+        "pestlist: list.csv is not named pest.dat, the one name the door reads its list by\n");
 }
 
 TEST_F(Pestlist, CommandLineMistakesExitTwoWithOneLine) {
-    for (const char* arguments : {"", "frobnicate", "show", "list --bogus", "export --format xml"}) {
+    for (const char* arguments :
+         {"", "frobnicate", "show", "list --bogus", "export --format xml"}) {
         ListRun run = pestlist(arguments);
         EXPECT_EQ(run.code, 2) << arguments;
         EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << arguments << run.err;

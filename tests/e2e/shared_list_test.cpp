@@ -370,9 +370,8 @@ TEST(SharedList, PestlistImportAndDeleteBesideANodeLoseNothing) {
         expected.insert({first, "SEED"});
     }
     folder.write("pest.dat", seeded);
-    ASSERT_TRUE(folder.configure("PEST1.CFG",
-                                 {"drop_file_path=DOOR.SYS", "editor_name_1=ALL",
-                                  "bulletin_path=PESTBLT"}));
+    ASSERT_TRUE(folder.configure(
+        "PEST1.CFG", {"drop_file_path=DOOR.SYS", "editor_name_1=ALL", "bulletin_path=PESTBLT"}));
     folder.write("DOOR.SYS", node_door_sys(1));
     Node node;
     node.number = 1;
@@ -384,7 +383,9 @@ TEST(SharedList, PestlistImportAndDeleteBesideANodeLoseNothing) {
         for (int i = 0; i < node_additions && node.failure.empty(); ++i) {
             const std::string first = "N1R" + std::to_string(i);
             std::string shown;
-            if (!run_keys(node, "1" + first + "\rL\r" + std::string(9, '\r') + "\r", menu_prompt,
+            if (!run_keys(node,
+                          "1" + first + "\rL\r" + std::string(9, '\r') + "\r",
+                          menu_prompt,
                           shown)) {
                 node.failure = "no menu after an addition";
             } else if (told_saved(shown)) {
@@ -399,7 +400,8 @@ TEST(SharedList, PestlistImportAndDeleteBesideANodeLoseNothing) {
     for (; rounds < rounds_at_most && (rounds < 3 || !caller_done); ++rounds) {
         const int round = rounds;
         std::string csv = "first_name,last_name\n";
-        for (int k = 0; k < 3; ++k) csv += "I" + std::to_string(round) + "R" + std::to_string(k) + ",NET\n";
+        for (int k = 0; k < 3; ++k)
+            csv += "I" + std::to_string(round) + "R" + std::to_string(k) + ",NET\n";
         folder.write("net.csv", csv);
         ListRun import = run_pestlist(folder.path(), "import net.csv");
         if (import.code != 0) sysop_failure += "import: " + import.err;

@@ -105,7 +105,8 @@ bool read_csv(const std::string& text, std::vector<CsvRow>& rows, std::string& e
             } else {
                 while (i < text.size() && text[i] != ',' && text[i] != '\r' && text[i] != '\n') {
                     if (text[i] == '"') {
-                        error = "line " + std::to_string(line) + ": a quote inside a field that is not quoted";
+                        error = "line " + std::to_string(line) +
+                                ": a quote inside a field that is not quoted";
                         return false;
                     }
                     field += text[i++];
@@ -122,7 +123,8 @@ bool read_csv(const std::string& text, std::vector<CsvRow>& rows, std::string& e
         if (i < text.size() && text[i] == '\r') ++i;
         if (i < text.size()) {
             if (text[i] != '\n') {
-                error = "line " + std::to_string(line) + ": a carriage return inside a field that is not quoted";
+                error = "line " + std::to_string(line) +
+                        ": a carriage return inside a field that is not quoted";
                 return false;
             }
             ++i;
@@ -183,8 +185,8 @@ std::vector<PestRecord> import_csv(const std::string& text, std::string& error) 
         const CsvRow& row = rows[r];
         const std::string where = "line " + std::to_string(row.line);
         if (row.fields.size() != fields.size()) {
-            error = where + ": " + std::to_string(row.fields.size()) + " fields, the header names " +
-                    std::to_string(fields.size());
+            error = where + ": " + std::to_string(row.fields.size()) +
+                    " fields, the header names " + std::to_string(fields.size());
             return {};
         }
         PestRecord record = new_record();
@@ -244,8 +246,7 @@ std::string export_records(const std::vector<PestRecord>& records, Format format
     return format == Format::csv ? export_csv(records, bbs_id) : export_json(records, bbs_id);
 }
 
-std::vector<PestRecord> import_records(const std::string& text, Format format,
-                                       std::string& error) {
+std::vector<PestRecord> import_records(const std::string& text, Format format, std::string& error) {
     std::vector<PestRecord> records =
         format == Format::csv ? import_csv(text, error) : import_json(text, error);
     if (!error.empty()) records.clear();

@@ -20,8 +20,7 @@ std::string export_records(const std::vector<PestRecord>& records, Format format
 // A file's records; on a malformed file, `error` names the line or record
 // at fault and the list is empty. Fields left out take what the door's Add
 // screen gives a skipped field ("N/A", today's date, empty).
-std::vector<PestRecord> import_records(const std::string& text, Format format,
-                                       std::string& error);
+std::vector<PestRecord> import_records(const std::string& text, Format format, std::string& error);
 
 // JSON when the file's first character that is no blank opens an array.
 Format guess_format(const std::string& text);

@@ -20,8 +20,22 @@ constexpr int sgr_last_foreground = 37;
 
 // The PC's sixteen text colours.
 constexpr const char* palette[16] = {
-    "#000000", "#AA0000", "#00AA00", "#AA5500", "#0000AA", "#AA00AA", "#00AAAA", "#AAAAAA",
-    "#555555", "#FF5555", "#55FF55", "#FFFF55", "#5555FF", "#FF55FF", "#55FFFF", "#FFFFFF",
+    "#000000",
+    "#AA0000",
+    "#00AA00",
+    "#AA5500",
+    "#0000AA",
+    "#AA00AA",
+    "#00AAAA",
+    "#AAAAAA",
+    "#555555",
+    "#FF5555",
+    "#55FF55",
+    "#FFFF55",
+    "#5555FF",
+    "#FF55FF",
+    "#55FFFF",
+    "#FFFFFF",
 };
 
 struct Cell {
@@ -137,7 +151,9 @@ std::string coloured(const std::vector<Cell>& line, size_t from, size_t to) {
     return out;
 }
 
-bool blank(const std::vector<Cell>& line, size_t i) { return i < line.size() && line[i].character == ' '; }
+bool blank(const std::vector<Cell>& line, size_t i) {
+    return i < line.size() && line[i].character == ' ';
+}
 
 // A line as its pieces of text (a column's value, a header word, a word of
 // the title), each kept whole, and the runs of two or more blanks between
@@ -152,7 +168,8 @@ std::string line_html(const std::vector<Cell>& line) {
         while (gap < end && blank(line, gap)) ++gap;
         out.append(gap - i, ' ');
         size_t piece_end = gap;
-        while (piece_end < end && !(blank(line, piece_end) && blank(line, piece_end + 1))) ++piece_end;
+        while (piece_end < end && !(blank(line, piece_end) && blank(line, piece_end + 1)))
+            ++piece_end;
         out += "<span class=\"w\">" + coloured(line, gap, piece_end) + "</span>";
         i = piece_end;
     }

@@ -89,7 +89,8 @@ AdditionReport add_records(const ListFolder& list, const std::vector<PestRecord>
             }
         }
         std::vector<Addition> results(staged.size(), Addition::no_room);
-        report.outcome = save_added_records_quietly(int(staged.size()), same_caller, results.data());
+        report.outcome =
+            save_added_records_quietly(int(staged.size()), same_caller, results.data());
         bool refused = false;
         for (size_t a = 0; a < staged.size(); ++a) report.results[staged[a]] = results[a];
         for (Addition result : report.results) refused = refused || result == Addition::no_room;

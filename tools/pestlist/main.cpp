@@ -30,7 +30,8 @@ constexpr int exit_failed = 1;
 constexpr int exit_usage = 2;
 
 constexpr const char* list_file_name = "pest.dat";
-constexpr const char* verbs[] = {"list", "show", "find", "export", "import", "delete", "set", "html"};
+constexpr const char* verbs[] = {
+    "list", "show", "find", "export", "import", "delete", "set", "html"};
 
 // A problem: one line on standard error, and the exit code that goes with it.
 struct Failure {
@@ -126,7 +127,9 @@ void import_file(const ListFolder& list, const std::string& path, const std::str
     const Format format = format_name.empty() ? guess_format(text) : format_named(format_name);
     std::string error;
     std::vector<PestRecord> records = import_records(text, format, error);
-    if (!error.empty()) fail(path + ", " + error + "; nothing imported");
+    if (!error.empty())
+        fail((path == "-" ? std::string("standard input") : path) + ", " + error +
+             "; nothing imported");
     AdditionReport report = add_records(list, records);
     check_saved(report.outcome, list);
     int added = 0, skipped = 0, refused = 0;
@@ -158,7 +161,8 @@ void delete_number(const ListFolder& list, const std::string& number) {
     if (!report.found) fail(no_such_record(n, read_list(list).size()));
     check_saved(report.outcome, list);
     if (report.outcome == SaveOutcome::changed_elsewhere)
-        fail("record " + std::to_string(n) + " was changed on another node meanwhile; nothing deleted");
+        fail("record " + std::to_string(n) +
+             " was changed on another node meanwhile; nothing deleted");
     std::cout << "deleted " << n << ": " << record_key(report.record) << "\n";
 }
 
@@ -186,7 +190,8 @@ void set_fields(const ListFolder& list, const std::string& number,
     if (!refusal.empty()) fail(refusal);
     check_saved(report.outcome, list);
     if (report.outcome == SaveOutcome::changed_elsewhere)
-        fail("record " + std::to_string(n) + " was changed on another node meanwhile; nothing changed");
+        fail("record " + std::to_string(n) +
+             " was changed on another node meanwhile; nothing changed");
     std::cout << "changed " << n << ": " << record_key(report.record) << "\n";
 }
 
@@ -227,24 +232,32 @@ int run(int argc, char** argv) {
     std::string path = list_file_name;
     app.add_option("-f,--file", path, "pest.dat, or the folder that holds it")->type_name("FILE");
 
-    CLI::App* list = app.add_subcommand("list", "the records, one a line, numbered as callers see them");
+    CLI::App* list =
+        app.add_subcommand("list", "the records, one a line, numbered as callers see them");
     int show_number = 0;
     CLI::App* show = app.add_subcommand("show", "every field of record N");
     show->add_option("N", show_number, "the record's number")->required();
     std::string find_text;
-    CLI::App* find = app.add_subcommand("find", "the records that hold TEXT, letters in either case");
-    find->add_option("TEXT", find_text, "searched for in names, alias, phones, download number, BBS ID, comments")
+    CLI::App* find =
+        app.add_subcommand("find", "the records that hold TEXT, letters in either case");
+    find->add_option("TEXT",
+                     find_text,
+                     "searched for in names, alias, phones, download number, BBS ID, comments")
         ->required();
     std::string export_format = "csv", bbs_id, output;
-    CLI::App* export_verb = app.add_subcommand("export", "every record, every field, in list order, UTF-8");
+    CLI::App* export_verb =
+        app.add_subcommand("export", "every record, every field, in list order, UTF-8");
     export_verb->add_option("--format", export_format, "csv (RFC 4180, the default) or json")
         ->check(CLI::IsMember({"csv", "json"}));
-    export_verb->add_option("--bbs-id", bbs_id, "this board's ID, written where a record's BBS ID is N/A")
+    export_verb
+        ->add_option("--bbs-id", bbs_id, "this board's ID, written where a record's BBS ID is N/A")
         ->type_name("ID");
     export_verb->add_option("-o,--output", output, "the file written (default: standard output)");
     std::string import_path, import_format;
-    CLI::App* import_verb = app.add_subcommand("import", "adds the records of FILE that are not listed yet");
-    import_verb->add_option("FILE", import_path, "a CSV or JSON export, - for standard input")->required();
+    CLI::App* import_verb =
+        app.add_subcommand("import", "adds the records of FILE that are not listed yet");
+    import_verb->add_option("FILE", import_path, "a CSV or JSON export, - for standard input")
+        ->required();
     import_verb->add_option("--format", import_format, "csv or json (default: told by the file)")
         ->check(CLI::IsMember({"csv", "json"}));
     std::string delete_text;
@@ -256,7 +269,8 @@ int run(int argc, char** argv) {
     set->add_option("N", set_text, "the record's number")->required();
     set->add_option("FIELD=VALUE", assignments, "a field and its new text")->required();
     std::string html_output;
-    CLI::App* html = app.add_subcommand("html", "the list as one web page, in the ANSI bulletin's colours");
+    CLI::App* html =
+        app.add_subcommand("html", "the list as one web page, in the ANSI bulletin's colours");
     html->add_option("-o,--output", html_output, "the file written (default: standard output)");
 
     try {
@@ -295,7 +309,8 @@ int run(int argc, char** argv) {
         std::cout << list_table(records, found, utf8);
     } else if (*export_verb) {
         if (!bbs_id.empty()) check_bbs_id(bbs_id);
-        write_output(output, export_records(read_list(folder), format_named(export_format), bbs_id));
+        write_output(output,
+                     export_records(read_list(folder), format_named(export_format), bbs_id));
     } else if (*import_verb) {
         import_file(folder, import_path, import_format);
     } else if (*delete_verb) {

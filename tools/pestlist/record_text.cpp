@@ -23,8 +23,11 @@ std::optional<std::u32string> decode_utf8(const std::string& text) {
     std::u32string out;
     for (size_t i = 0; i < text.size();) {
         uint8_t lead = uint8_t(text[i]);
-        int length = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3
-                                   : (lead >> 3) == 0x1E ? 4 : 0;
+        int length = lead < 0x80           ? 1
+                     : (lead >> 5) == 0x6  ? 2
+                     : (lead >> 4) == 0xE  ? 3
+                     : (lead >> 3) == 0x1E ? 4
+                                           : 0;
         if (length == 0 || i + size_t(length) > text.size()) return std::nullopt;
         char32_t code = length == 1 ? lead : lead & (0x7F >> length);
         for (int k = 1; k < length; ++k) {
@@ -117,8 +120,7 @@ PestRecord new_record() {
     return record;
 }
 
-std::string field_for_terminal(const PestRecord& record, const PestRecordField& field,
-                               bool utf8) {
+std::string field_for_terminal(const PestRecord& record, const PestRecordField& field, bool utf8) {
     std::string out;
     for (char c : field_bytes(record, field)) {
         uint8_t byte = uint8_t(c);

@@ -27,8 +27,7 @@ PestRecord new_record();
 
 // The field for a terminal: control bytes shown as the door shows them,
 // and code page 437 as UTF-8 where the terminal takes it, else as '?'.
-std::string field_for_terminal(const PestRecord& record, const PestRecordField& field,
-                               bool utf8);
+std::string field_for_terminal(const PestRecord& record, const PestRecordField& field, bool utf8);
 
 // "MM/DD/YY" of today, by the local clock.
 std::string today_text();

@@ -17,9 +17,8 @@ constexpr size_t name_columns = 24;
 
 // Characters, not bytes, of UTF-8 text.
 size_t characters(const std::string& text) {
-    return size_t(std::count_if(text.begin(), text.end(), [](char c) {
-        return (uint8_t(c) & 0xC0) != 0x80;
-    }));
+    return size_t(std::count_if(
+        text.begin(), text.end(), [](char c) { return (uint8_t(c) & 0xC0) != 0x80; }));
 }
 
 std::string padded(const std::string& text, size_t width) {
@@ -37,8 +36,17 @@ std::string lowered(std::string text) {
 }
 
 constexpr const char* searched_fields[] = {
-    "first_name", "last_name", "alias", "data_phone", "home_phone", "dl_number",
-    "bbs_id", "comment_1", "comment_2", "comment_3", "comment_4",
+    "first_name",
+    "last_name",
+    "alias",
+    "data_phone",
+    "home_phone",
+    "dl_number",
+    "bbs_id",
+    "comment_1",
+    "comment_2",
+    "comment_3",
+    "comment_4",
 };
 
 }  // namespace
@@ -49,7 +57,8 @@ bool locale_is_utf8() {
 }
 
 std::string record_name_text(const PestRecord& record, bool utf8) {
-    std::string name = text_of(record, "last_name", utf8) + ", " + text_of(record, "first_name", utf8);
+    std::string name =
+        text_of(record, "last_name", utf8) + ", " + text_of(record, "first_name", utf8);
     // Cut to the door's 24 characters, never inside a UTF-8 character.
     size_t kept = 0, bytes = 0;
     while (bytes < name.size() && kept < name_columns) {
@@ -62,7 +71,8 @@ std::string record_name_text(const PestRecord& record, bool utf8) {
 
 std::string list_table(const std::vector<PestRecord>& list, const std::vector<int>& numbers,
                        bool utf8) {
-    std::string out = "No.  Name                      Date      Data phone    Home phone    BBS ID\n";
+    std::string out =
+        "No.  Name                      Date      Data phone    Home phone    BBS ID\n";
     for (int n : numbers) {
         const PestRecord& record = list[size_t(n - 1)];
         char number[8];
@@ -91,9 +101,8 @@ std::vector<int> find_records(const std::vector<PestRecord>& list, const std::st
     for (size_t i = 0; i < list.size(); ++i) {
         bool holds = false;
         for (const char* name : searched_fields) {
-            holds = holds ||
-                    lowered(field_utf8(list[i], *find_record_field(name))).find(wanted) !=
-                        std::string::npos;
+            holds = holds || lowered(field_utf8(list[i], *find_record_field(name))).find(wanted) !=
+                                 std::string::npos;
         }
         if (holds) found.push_back(int(i + 1));
     }
