@@ -1,4 +1,5 @@
 // pestlist on real files: every verb, what it prints, what pest.dat holds after it, its refusals.
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -341,6 +342,32 @@ TEST_F(Pestlist, AListThatMayNotBeWrittenIsLeftAsItWasWithOneLine) {
               "pestlist: cannot save pest.dat: it could not be opened, locked within five seconds "
               "or written (is it read-only?)\n");
     EXPECT_TRUE(list() == john);
+}
+
+// The lock of a save is the region every node locks: while a node holds it,
+// pestlist does not change the list, and reading is never held up.
+TEST_F(Pestlist, AChangeWaitsForTheLockEveryNodeTakes) {
+    folder.write("pest.dat", john + mary);
+    constexpr off_t node_save_lock = 0x7FFF0000;
+    int node = ::open((folder.path() + "/pest.dat").c_str(), O_RDWR);
+    ASSERT_GE(node, 0);
+    struct flock lock = {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    lock.l_start = node_save_lock;
+    lock.l_len = 1;
+    ASSERT_EQ(::fcntl(node, F_OFD_SETLK, &lock), 0);
+
+    ListRun held = pestlist("delete 1");
+    EXPECT_EQ(held.code, 1);
+    EXPECT_NE(held.err.find("locked within five seconds"), std::string::npos) << held.err;
+    EXPECT_TRUE(list() == john + mary);
+    EXPECT_EQ(pestlist("list").code, 0);
+
+    ::close(node);
+    ListRun free = pestlist("delete 1");
+    EXPECT_EQ(free.code, 0) << free.err;
+    EXPECT_TRUE(list() == mary);
 }
 
 TEST_F(Pestlist, TheListIsNamedByPathFolderOrFirstArgument) {
