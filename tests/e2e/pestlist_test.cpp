@@ -330,7 +330,20 @@ TEST_F(Pestlist, ChangesKeepALinkedListsLinkModeAndFile) {
     ASSERT_EQ(::stat((folder.path() + "/shared/pest.dat").c_str(), &status), 0);
     EXPECT_EQ(status.st_mode & 0777, 0640u);
     EXPECT_EQ(fs::file_size(folder.path() + "/shared/pest.dat"), record_size);
-    EXPECT_FALSE(folder.has("PEST.$$$"));
+    EXPECT_FALSE(fs::exists(folder.path() + "/PESTLST.$$$"));
+    EXPECT_FALSE(fs::exists(folder.path() + "/shared/PESTLST.$$$"));
+}
+
+// A node whose drop file names no node writes its bulletin beside its
+// scratch file PEST.$$$ without the save lock: pestlist's scratch file is
+// never that one.
+TEST_F(Pestlist, ANodesScratchFileIsLeftAlone) {
+    folder.write("pest.dat", john + mary);
+    folder.write("PEST.$$$", "a node's bulletin being written");
+    ASSERT_EQ(pestlist("delete 1").code, 0);
+    ASSERT_EQ(pestlist("import -", "first_name,last_name\nNEW,ONE\n").code, 0);
+    EXPECT_EQ(folder.read("PEST.$$$"), "a node's bulletin being written");
+    EXPECT_EQ(list().size(), 2 * record_size);
 }
 
 TEST_F(Pestlist, AListThatMayNotBeWrittenIsLeftAsItWasWithOneLine) {

@@ -12,11 +12,16 @@
 #include "app/app_state.h"
 #include "app/bulletins.h"
 #include "app/record_file.h"
+#include "door/door_state.h"
 #include "pc/machine.h"
 
 namespace pestlist {
 
 namespace {
+
+// What stands for the node number in pestlist's scratch file, PESTLST.$$$:
+// no board's node is numbered so, so no node ever writes that file.
+constexpr const char* scratch_node = "LST";
 
 // Runs `body` as a DOS program on a PC of its own, its current drive C: the
 // list's folder, as a node's PC is when the door starts in that folder.
@@ -26,7 +31,10 @@ int run_on_list_pc(const ListFolder& list, const std::function<int()>& body,
     machine.map_drive('C', list.folder);
     if (!drive_d.empty()) machine.map_drive('D', drive_d);
     machine.set_current_drive('C');
-    return machine.run_program(body);
+    return machine.run_program([&] {
+        copy_field(door_state.node_number, sizeof door_state.node_number, scratch_node);
+        return body();
+    });
 }
 
 std::vector<PestRecord> records_in_use() {
