@@ -1,6 +1,4 @@
 // pestlist: the sysop's tool for the list outside the door: look, find, export, import, delete, change, publish.
-#include <unistd.h>
-
 #include <CLI/CLI.hpp>
 
 #include <cctype>
@@ -33,10 +31,9 @@ constexpr const char* list_file_name = "pest.dat";
 constexpr const char* verbs[] = {
     "list", "show", "find", "export", "import", "delete", "set", "html"};
 
-// A problem: one line on standard error, and the exit code that goes with it.
+// A problem: one line on standard error, and exit code 1.
 struct Failure {
     std::string message;
-    int code = exit_failed;
 };
 
 [[noreturn]] void fail(const std::string& message) { throw Failure{message}; }
@@ -334,6 +331,6 @@ int main(int argc, char** argv) {
     } catch (const Failure& failure) {
         std::cout.flush();
         std::cerr << "pestlist: " << failure.message << "\n";
-        return failure.code;
+        return exit_failed;
     }
 }
