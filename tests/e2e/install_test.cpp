@@ -247,8 +247,8 @@ TEST(ManualPages, NameEveryDropFileKindAndEveryEndOfAVisit) {
         EXPECT_NE(pestcfg.find(kind.text), std::string::npos) << "pestcfg(1) lacks " << kind.text;
         EXPECT_NE(pestdoor.find(kind.text), std::string::npos) << "pestdoor(1) lacks " << kind.text;
     }
-    std::vector<std::string> ends(std::begin(visit_end_names), std::end(visit_end_names));
-    ends.push_back(visit_end_quit);
+    std::vector<std::string> ends = {visit_end_quit};
+    for (const VisitEnd& end : visit_ends) ends.push_back(end.name);
     size_t from = pestdoor.find("PEST_LOG\n");
     ASSERT_NE(from, std::string::npos);
     std::string log_setting = pestdoor.substr(from, pestdoor.find("\n       COMSPEC", from) - from);
