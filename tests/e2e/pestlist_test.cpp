@@ -176,8 +176,6 @@ struct Malformed {
     const char* message;
 };
 
-void PrintTo(const Malformed& c, std::ostream* out) { *out << c.name; }
-
 class PestlistMalformed : public Pestlist, public ::testing::WithParamInterface<Malformed> {};
 
 TEST_P(PestlistMalformed, ImportChangesNothingAndNamesTheLineOrRecord) {
