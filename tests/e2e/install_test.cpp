@@ -249,6 +249,7 @@ TEST(ManualPages, NameEveryDropFileKindAndEveryEndOfAVisit) {
     }
     std::vector<std::string> ends = {visit_end_quit};
     for (const VisitEnd& end : visit_ends) ends.push_back(end.name);
+    for (const SignalEnd& end : signal_ends) ends.push_back(end.name);
     size_t from = pestdoor.find("PEST_LOG\n");
     ASSERT_NE(from, std::string::npos);
     std::string log_setting = pestdoor.substr(from, pestdoor.find("\n       COMSPEC", from) - from);
