@@ -1,7 +1,6 @@
 // pestlist's work on pest.dat, done by the door's own record code on a PC whose C: is the list's folder.
 #include "tools/pestlist/list_on_pc.h"
 
-
 #include <cctype>
 #include <cstdlib>
 #include <filesystem>
