@@ -134,7 +134,7 @@ std::vector<ColouredRow> bulletin_rows(const std::string& ansi) {
     pest_test::CallerTerminal terminal;
     terminal.feed(ansi);
     std::vector<ColouredRow> rows;
-    for (int row = 1; row <= pest_test::CallerTerminal::rows; ++row) {
+    for (int row = 1; row <= terminal.rows(); ++row) {
         ColouredRow cells;
         for (int column = 1; column <= pest_test::CallerTerminal::columns; ++column) {
             pest_test::CallerCell cell = terminal.cell(row, column);
