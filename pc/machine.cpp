@@ -12,9 +12,6 @@ namespace pc {
 
 namespace {
 
-// The machine of the program now running (or that a test names).
-Machine* running_machine = nullptr;
-
 // About 0.66 s: a waiting door wakes 1.5 times a second instead of 18.2.
 constexpr unsigned default_ticks_per_idle_wake = 12;
 
@@ -50,18 +47,15 @@ Machine::Impl::~Impl() = default;
 Machine::Machine(MachineConfig config) : impl_(std::make_unique<Impl>(config)) {}
 
 Machine::~Machine() {
-    if (running_machine == this) running_machine = nullptr;
+    if (running_ == this) running_ = nullptr;
 }
 
-Machine& Machine::current() {
-    if (!running_machine) {
-        std::fputs("pc: a DOS or BIOS call with no program running: no machine to act on"
-                   " (run it through Machine::run_program, or name the machine with"
-                   " Machine::Scope)\n",
-                   stderr);
-        std::abort();
-    }
-    return *running_machine;
+void Machine::no_machine_running() {
+    std::fputs("pc: a DOS or BIOS call with no program running: no machine to act on"
+               " (run it through Machine::run_program, or name the machine with"
+               " Machine::Scope)\n",
+               stderr);
+    std::abort();
 }
 
 // ---- Serial ports ----
@@ -104,6 +98,7 @@ std::string Machine::Impl::place_uart(uint16_t base, int irq, int com_number, Li
         });
         uarts.push_back(std::move(incoming));
     }
+    last_uart = nullptr;
     uart_lines_changed = true;
     collect_waitables();
     return {};
@@ -217,10 +212,10 @@ int Machine::run_program(const std::function<int()>& body) {
     return impl_->run(body);
 }
 
-Machine::Scope::Scope(Machine& machine) : previous_(running_machine) {
-    running_machine = &machine;
+Machine::Scope::Scope(Machine& machine) : previous_(running_) {
+    running_ = &machine;
 }
 
-Machine::Scope::~Scope() { running_machine = previous_; }
+Machine::Scope::~Scope() { running_ = previous_; }
 
 }  // namespace pc

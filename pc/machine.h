@@ -128,8 +128,13 @@ class Machine {
     int run_program(const std::function<int()>& body);
 
     // The machine running the current program; a call with none running
-    // ends the process with a message.
-    static Machine& current();
+    // ends the process with a message. Every port access and interrupt
+    // asks for it, so the answer is a load.
+    static Machine& current() {
+        if (running_ == nullptr) [[unlikely]]
+            no_machine_running();
+        return *running_;
+    }
 
     // Names the machine that pc/dos.h calls act on while it lives, for a
     // test that calls them outside a program. run_program names its own.
@@ -148,6 +153,10 @@ class Machine {
     Impl& impl() { return *impl_; }
 
   private:
+    [[noreturn]] static void no_machine_running();
+
+    // The machine of the program now running (or that a test names).
+    static inline Machine* running_ = nullptr;
     std::unique_ptr<Impl> impl_;
 };
 

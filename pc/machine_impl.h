@@ -22,6 +22,7 @@
 #include "pc/machine.h"
 #include "pc/pic.h"
 #include "pc/regs.h"
+#include "pc/serial_ports.h"
 #include "pc/timer.h"
 #include "pc/uart.h"
 #include "pc/video_bios.h"
@@ -85,7 +86,8 @@ struct Machine::Impl {
         bool irq_asserted = false;  // as last looked at, after its last change
     };
     std::vector<UartSlot> uarts;
-    size_t last_uart = 0;  // the slot a port access found last
+    // The slot a port access found last; nullptr whenever the slots change.
+    UartSlot* last_uart = nullptr;
     std::unique_ptr<FossilDriver> fossil;
     std::map<int, Line*> fossil_lines;  // by port
     Wiring* wiring = nullptr;
@@ -202,7 +204,14 @@ struct Machine::Impl {
     // ---- Ports (ports.cpp) ----
     uint8_t read_port(uint16_t port);
     void write_port(uint16_t port, uint8_t value);
-    UartSlot* uart_at(uint16_t port);
+    // A driver talks to one UART at a time: the one it reached last is asked first.
+    UartSlot* uart_at(uint16_t port) {
+        if (last_uart != nullptr && port >= last_uart->base &&
+            port < last_uart->base + uart_port_count)
+            return last_uart;
+        return find_uart(port);
+    }
+    UartSlot* find_uart(uint16_t port);
 
     // ---- Waiting (idle.cpp) ----
     // Something happened that a polling program would act on: idle runs end.

@@ -13,13 +13,11 @@ bool has_port(const Machine::Impl::UartSlot& slot, uint16_t port) {
 }
 }  // namespace
 
-// A driver talks to one UART at a time: the one it reached last is asked first.
-Machine::Impl::UartSlot* Machine::Impl::uart_at(uint16_t port) {
-    if (last_uart < uarts.size() && has_port(uarts[last_uart], port)) return &uarts[last_uart];
-    for (size_t i = 0; i < uarts.size(); ++i) {
-        if (has_port(uarts[i], port)) {
-            last_uart = i;
-            return &uarts[i];
+Machine::Impl::UartSlot* Machine::Impl::find_uart(uint16_t port) {
+    for (UartSlot& slot : uarts) {
+        if (has_port(slot, port)) {
+            last_uart = &slot;
+            return &slot;
         }
     }
     return nullptr;
@@ -43,8 +41,10 @@ void Machine::Impl::write_port(uint16_t port, uint8_t value) {
     } else if (port >= timer_port::channel0 && port <= timer_port::control) {
         timer.write(port, value, clock->now());
     } else if (UartSlot* slot = uart_at(port)) {
-        const bool was_driven = slot->uart->driven();
-        slot->uart->write(uint8_t(port - slot->base), value);
+        const uint8_t offset = uint8_t(port - slot->base);
+        // Only MCR decides whether the program drives the port.
+        const bool was_driven = offset != uart_register::modem_control || slot->uart->driven();
+        slot->uart->write(offset, value);
         uart_changed(*slot);
         if (was_driven || !slot->uart->driven()) return;
         if (slot->uart->line() != nullptr)

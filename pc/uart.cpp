@@ -82,6 +82,7 @@ struct Uart::State {
     uint8_t last_received = 0;
     uint8_t ier = 0;
     uint8_t fcr = 0;
+    size_t receive_level = 1;  // receive_trigger(), kept as FCR is written
     uint8_t lcr = line_control::eight_data_bits;
     uint8_t mcr = 0;
     uint8_t scr = 0;
@@ -120,8 +121,19 @@ struct Uart::State {
                uart_clock_hz;
     }
 
-    bool received_data_due() const {
-        return receive.size() >= (fifos_on() ? trigger_level(fcr) : 1);
+    // The receiver's interrupt level: the FIFO's trigger level, or one byte.
+    size_t receive_trigger() const { return fifos_on() ? trigger_level(fcr) : 1; }
+    bool received_data_due() const { return receive.size() >= receive_level; }
+
+    // Whether any cause pending_cause() would report is there, as cheaply as
+    // every register access can afford.
+    bool any_cause() const {
+        if (ier == 0) return false;
+        return ((ier & interrupt_enable::line_status) && (lsr_errors & line_status::errors)) ||
+               ((ier & interrupt_enable::received_data) &&
+                (timeout_pending || received_data_due())) ||
+               ((ier & interrupt_enable::transmitter_empty) && transmitter_empty_pending) ||
+               ((ier & interrupt_enable::modem_status) && msr_deltas);
     }
 
     uint8_t pending_cause() const {
@@ -263,6 +275,7 @@ struct Uart::State {
             transmit.clear();
         }
         fcr = on ? uint8_t(value & (fifo_control::enable | fifo_control::trigger_mask)) : 0;
+        receive_level = receive_trigger();
         fill_receiver();
     }
 
@@ -294,46 +307,21 @@ Uart::Uart(UartKind kind, Line* line)
 
 Uart::~Uart() = default;
 
+inline void Uart::refresh_irq_output() {
+    const State& s = *state_;
+    irq_output_ = (s.mcr & (modem_control::loop_back | modem_control::out2)) == modem_control::out2 &&
+                  s.any_cause();
+}
+
 uint8_t Uart::read(uint8_t offset) {
     const uint8_t value = read_register(offset);
     refresh_irq_output();
     return value;
 }
 
+// Every byte the program sends costs a few of these: the register write and
+// the look at the IRQ output are one function.
 void Uart::write(uint8_t offset, uint8_t value) {
-    write_register(offset, value);
-    refresh_irq_output();
-}
-
-uint8_t Uart::read_register(uint8_t offset) {
-    State& s = *state_;
-    switch (offset & 7) {
-    case uart_register::data: return s.dlab() ? s.dll : s.read_receiver();
-    case uart_register::interrupt_enable: return s.dlab() ? s.dlm : s.ier;
-    case uart_register::interrupt_id: {
-        const uint8_t cause = s.pending_cause();
-        if (cause == interrupt_id::transmitter_empty)
-            s.transmitter_empty_pending = false;  // reading IIR acknowledges it
-        const bool fifo_bits = s.kind == UartKind::ns16550a && s.fifos_on();
-        return uint8_t(cause | (fifo_bits ? interrupt_id::fifos_enabled : 0));
-    }
-    case uart_register::line_control: return s.lcr;
-    case uart_register::modem_control: return s.mcr;
-    case uart_register::line_status:
-        s.catch_up_transmitter();
-        s.fill_receiver();
-        return s.line_status_register();
-    case uart_register::modem_status: {
-        s.sample_modem_lines();
-        const uint8_t msr = s.msr_lines | s.msr_deltas;
-        s.msr_deltas = 0;
-        return msr;
-    }
-    default: return s.scr;
-    }
-}
-
-void Uart::write_register(uint8_t offset, uint8_t value) {
     State& s = *state_;
     switch (offset & 7) {
     case uart_register::data:
@@ -366,18 +354,41 @@ void Uart::write_register(uint8_t offset, uint8_t value) {
     case uart_register::modem_status: break;  // factory test registers: writes have no effect here
     default: s.scr = value; break;
     }
+    refresh_irq_output();
+}
+
+uint8_t Uart::read_register(uint8_t offset) {
+    State& s = *state_;
+    switch (offset & 7) {
+    case uart_register::data: return s.dlab() ? s.dll : s.read_receiver();
+    case uart_register::interrupt_enable: return s.dlab() ? s.dlm : s.ier;
+    case uart_register::interrupt_id: {
+        const uint8_t cause = s.pending_cause();
+        if (cause == interrupt_id::transmitter_empty)
+            s.transmitter_empty_pending = false;  // reading IIR acknowledges it
+        const bool fifo_bits = s.kind == UartKind::ns16550a && s.fifos_on();
+        return uint8_t(cause | (fifo_bits ? interrupt_id::fifos_enabled : 0));
+    }
+    case uart_register::line_control: return s.lcr;
+    case uart_register::modem_control: return s.mcr;
+    case uart_register::line_status:
+        s.catch_up_transmitter();
+        s.fill_receiver();
+        return s.line_status_register();
+    case uart_register::modem_status: {
+        s.sample_modem_lines();
+        const uint8_t msr = s.msr_lines | s.msr_deltas;
+        s.msr_deltas = 0;
+        return msr;
+    }
+    default: return s.scr;
+    }
 }
 
 bool Uart::driven() const {
     const State& s = *state_;
     return s.mcr_written && !s.loop_back() &&
            (s.mcr & (modem_control::dtr | modem_control::out2)) != 0;
-}
-
-void Uart::refresh_irq_output() {
-    const State& s = *state_;
-    irq_output_ = !s.loop_back() && (s.mcr & modem_control::out2) &&
-                  s.pending_cause() != interrupt_id::none_pending;
 }
 
 void Uart::update(Nanos now) {

@@ -151,7 +151,6 @@ class Uart {
 
   private:
     uint8_t read_register(uint8_t offset);
-    void write_register(uint8_t offset, uint8_t value);
     void refresh_irq_output();
 
     UartKind kind_;
