@@ -32,24 +32,38 @@ void VideoBios::scroll(int lines, int top, int left, int bottom, int right, uint
     if (top > bottom || left > right) return;
     int height = bottom - top + 1;
     if (lines == 0 || lines > height) lines = height;  // 0 clears the window
+    const int width = right - left + 1;
     for (int i = 0; i < height; ++i) {
         int target = up ? top + i : bottom - i;
         int source = up ? target + lines : target - lines;
         bool from_inside = up ? source <= bottom : source >= top;
-        for (int column = left; column <= right; ++column)
-            cells_[target][column] = from_inside ? cells_[source][column] : Cell{' ', attribute};
+        Cell* row = &cells_[target][left];
+        if (from_inside)
+            std::copy_n(&cells_[source][left], width, row);
+        else
+            std::fill_n(row, width, Cell{' ', attribute});
     }
     changed();
 }
 
 void VideoBios::write_cells(uint8_t character, const uint8_t* attribute, unsigned count) {
-    // The cells follow each other in video memory, so a long count runs on
-    // into the next rows; it stops at the end of the page.
-    int position = row_ * screen_columns + column_;
-    for (unsigned i = 0; i < count && position < screen_rows * screen_columns; ++i, ++position) {
-        Cell& c = cells_[position / screen_columns][position % screen_columns];
+    if (count == 1) {  // what a program writing text one character at a time asks for
+        Cell& c = cells_[row_][column_];
         c.character = character;
         if (attribute) c.attribute = *attribute;
+        changed();
+        return;
+    }
+    // The cells follow each other in video memory, so a long count runs on
+    // into the next rows; it stops at the end of the page.
+    for (int row = row_, column = column_; count > 0 && row < screen_rows; ++row, column = 0) {
+        const unsigned n = std::min(count, unsigned(screen_columns - column));
+        Cell* cells = &cells_[row][column];
+        for (unsigned i = 0; i < n; ++i) {
+            cells[i].character = character;
+            if (attribute) cells[i].attribute = *attribute;
+        }
+        count -= n;
     }
     changed();
 }
