@@ -14,12 +14,6 @@ void Machine::Impl::int86(uint8_t vector, dos::Regs& regs) {
     entry_point();
 }
 
-void Machine::Impl::set_interrupt_flag(bool on) {
-    interrupt_flag = on;
-    if (!on) return;
-    if (Nanos now = entry_time(); entry_work(now)) deliver_pending(now);
-}
-
 void Machine::Impl::sample_irq_lines(Nanos now) {
     if (now >= timer.next_tick()) {
         // A wait that ended at this tick has serviced the devices already.

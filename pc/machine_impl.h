@@ -152,7 +152,13 @@ struct Machine::Impl {
 
     // ---- Interrupts (interrupts.cpp) ----
     void int86(uint8_t vector, dos::Regs& regs);
-    void set_interrupt_flag(bool on);
+    // STI (with what became pending delivered) or CLI; every interrupt
+    // guard ends with one, so it is inline.
+    void set_interrupt_flag(bool on) {
+        interrupt_flag = on;
+        if (!on) return;
+        if (Nanos now = entry_time(); entry_work(now)) deliver_pending(now);
+    }
     // Latches IRQ edges and due timer ticks in the PIC.
     void sample_irq_lines(Nanos now);
     // Runs the ISRs of pending IRQs while the interrupt flag is set.
