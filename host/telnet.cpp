@@ -1,6 +1,9 @@
 // The telnet protocol on a caller's connection.
 #include "host/telnet.h"
 
+#include <algorithm>
+#include <cstring>
+
 namespace host {
 
 namespace {
@@ -203,7 +206,12 @@ void TelnetCodec::encode(const uint8_t* bytes, size_t count, std::string& out) {
 }
 
 size_t TelnetCodec::encode(const uint8_t* bytes, size_t count, size_t room, std::string& out) {
-    size_t taken = 0;
+    // Text without IAC, nearly all of it, goes in one piece.
+    size_t taken = std::min(count, room);
+    const void* iac = std::memchr(bytes, telnet::iac, taken);
+    if (iac != nullptr) taken = size_t(static_cast<const uint8_t*>(iac) - bytes);
+    out.append(reinterpret_cast<const char*>(bytes), taken);
+    room -= taken;
     for (; taken < count; ++taken) {
         bool doubled = bytes[taken] == telnet::iac;
         size_t size = doubled ? 2 : 1;
