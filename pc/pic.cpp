@@ -1,14 +1,13 @@
 // The 8259A: fixed priority (IRQ0 highest), non-specific and specific EOI.
 #include "pc/pic.h"
 
+#include <bit>
+
 namespace pc {
 
 namespace {
-int highest_priority_bit(uint8_t bits) {
-    for (int level = 0; level < 8; ++level)
-        if (bits & (1u << level)) return level;
-    return 8;
-}
+// The lowest set bit (IRQ0 is the highest priority), 8 when none is.
+int highest_priority_bit(uint8_t bits) { return std::countr_zero(unsigned(bits) | 0x100u); }
 }  // namespace
 
 int Pic::pending() const {
