@@ -79,6 +79,31 @@ TEST(VideoBios, WriteCharAndAttributeLeavesTheCursor) {
     EXPECT_EQ(read.ah(), 0x1E);
 }
 
+// Cells follow each other in video memory: a long write runs on into the
+// next rows and stops at the end of the page; 0Ah keeps the attributes.
+TEST(VideoBios, CharacterWritesRunOnIntoTheNextRowsAndStopAtThePageEnd) {
+    pc_test::VirtualPc pc;
+    pc.machine.run_program([] {
+        set_cursor(2, 78);
+        video(0x09, '*', 0x1E, 4);
+        set_cursor(3, 79);
+        video(0x0A, '-', 0, 1);
+        set_cursor(24, 77);
+        video(0x09, '#', 0x4F, 10);
+        return 0;
+    });
+    EXPECT_EQ(pc.machine.row_text(2).substr(76), "  **");
+    EXPECT_EQ(pc.machine.row_text(3).substr(0, 3), "** ");
+    EXPECT_EQ(pc.machine.row_text(3).substr(78), " -");
+    EXPECT_EQ(pc.machine.cell(3, 1).attribute, 0x1E);
+    EXPECT_EQ(pc.machine.cell(3, 79).attribute, 0x07) << "0Ah leaves the attribute";
+    EXPECT_EQ(pc.machine.row_text(24).substr(76), " ###");
+    EXPECT_EQ(pc.machine.cell(24, 79).attribute, 0x4F);
+    EXPECT_EQ(pc.machine.row_text(0), std::string(80, ' ')) << "nothing wraps to the top";
+    EXPECT_EQ(pc.machine.cursor_row(), 24);
+    EXPECT_EQ(pc.machine.cursor_column(), 77);
+}
+
 struct ScrollCase {
     const char* name;
     uint8_t function, lines, top, left, bottom, right;
