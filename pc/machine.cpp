@@ -212,9 +212,7 @@ int Machine::run_program(const std::function<int()>& body) {
     return impl_->run(body);
 }
 
-Machine::Scope::Scope(Machine& machine) : previous_(running_) {
-    running_ = &machine;
-}
+Machine::Scope::Scope(Machine& machine) : previous_(running_) { running_ = &machine; }
 
 Machine::Scope::~Scope() { running_ = previous_; }
 

@@ -91,8 +91,8 @@ struct Machine::Impl {
     std::unique_ptr<FossilDriver> fossil;
     std::map<int, Line*> fossil_lines;  // by port
     Wiring* wiring = nullptr;
-    uint8_t irq_levels = 0;             // IRQ inputs as last sampled, for edge detection
-    bool uart_lines_changed = true;     // a UART was touched since the lines were sampled
+    uint8_t irq_levels = 0;          // IRQ inputs as last sampled, for edge detection
+    bool uart_lines_changed = true;  // a UART was touched since the lines were sampled
 
     // BIOS data area: ticks since midnight (0040:006C) and the midnight flag (0040:0070).
     uint32_t bios_ticks = 0;

@@ -309,8 +309,9 @@ Uart::~Uart() = default;
 
 inline void Uart::refresh_irq_output() {
     const State& s = *state_;
-    irq_output_ = (s.mcr & (modem_control::loop_back | modem_control::out2)) == modem_control::out2 &&
-                  s.any_cause();
+    irq_output_ =
+        (s.mcr & (modem_control::loop_back | modem_control::out2)) == modem_control::out2 &&
+        s.any_cause();
 }
 
 uint8_t Uart::read(uint8_t offset) {
