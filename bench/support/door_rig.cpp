@@ -38,6 +38,27 @@ const char* const door_sys_lines[] = {
     "01/01/94", "3600",        "60",        "GR", "24",    "Y", "",    "",
     "",         "7",           "",          "",   "",      "",  ""};
 
+// BENCH_DOOR_WRAP (not PEST_: the door refuses settings it does not know), when set, comes before the door's command line, split at
+// spaces: a profiler such as `valgrind --tool=callgrind` then runs the door
+// as the benchmark drives it.
+std::vector<std::string> wrapped(std::vector<std::string> command) {
+    const char* wrap = std::getenv("BENCH_DOOR_WRAP");
+    if (wrap == nullptr || *wrap == 0) return command;
+    std::vector<std::string> words;
+    std::string word;
+    for (const char* c = wrap;; ++c) {
+        if (*c == ' ' || *c == 0) {
+            if (!word.empty()) words.push_back(word);
+            word.clear();
+            if (*c == 0) break;
+        } else {
+            word += *c;
+        }
+    }
+    words.insert(words.end(), command.begin(), command.end());
+    return words;
+}
+
 }  // namespace
 
 std::string build_folder() {
@@ -113,6 +134,13 @@ pid_t spawn(const std::vector<std::string>& command, const std::vector<std::stri
 
 void stop(pid_t process) {
     if (process <= 0) return;
+    if (std::getenv("BENCH_DOOR_WRAP") != nullptr) {
+        // A profiler writes its figures only when the door ends by itself,
+        // as a hang-up signal ends it.
+        ::kill(process, SIGTERM);
+        for (int wait = 0; wait < 600 && ::waitpid(process, nullptr, WNOHANG) == 0; ++wait)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
     ::kill(process, SIGKILL);
     ::waitpid(process, nullptr, 0);
 }
@@ -222,7 +250,7 @@ bool Line::send(const std::string& bytes) {
 
 DoorOnTelnet::DoorOnTelnet(const DoorFolder& folder) {
     uint16_t port = free_port();
-    pid_ = spawn({build_folder() + "/pestdoor", "PEST.CFG"},
+    pid_ = spawn(wrapped({build_folder() + "/pestdoor", "PEST.CFG"}),
                  {"PEST_COM1=listen:" + std::to_string(port), "PEST_DISPLAY=none"},
                  folder.path());
     caller_ = std::make_unique<Line>(dial(port));
