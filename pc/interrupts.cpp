@@ -10,8 +10,16 @@ void Machine::Impl::int86(uint8_t vector, dos::Regs& regs) {
     bool saved = interrupt_flag;
     interrupt_flag = false;
     vectors[vector](regs);
-    interrupt_flag = saved;
+    restore_interrupt_flag(saved);
     entry_point();
+}
+
+void Machine::Impl::look_at_entry(bool busy) {
+    if (Nanos now = entry_time(); entry_work(now))
+        deliver_pending(now);
+    else
+        refresh_attention();
+    if (busy && virtual_clock && ++entries_since_wait >= entries_per_forced_wait) wait_for_event();
 }
 
 void Machine::Impl::sample_irq_lines(Nanos now) {
@@ -48,7 +56,7 @@ void Machine::Impl::deliver_pending(Nanos now) {
     sample_irq_lines(now);
     while (interrupt_flag && pic.has_requests()) {
         int line = pic.pending();
-        if (line < 0) return;
+        if (line < 0) break;
         uint8_t vector = pic.acknowledge(line);
         interrupt_flag = false;
         dos::Regs regs{};
@@ -56,6 +64,7 @@ void Machine::Impl::deliver_pending(Nanos now) {
         interrupt_flag = true;
         sample_irq_lines(entry_time());
     }
+    refresh_attention();
 }
 
 void iret_isr(dos::Regs&) {}
@@ -98,7 +107,9 @@ void setvect(uint8_t vector, Isr isr) {
 namespace {
 // CLI: edges that rose meanwhile are still latched in the PIC.
 void clear_interrupt_flag(pc::Machine::Impl& m) {
-    if (pc::Nanos now = m.entry_time(); m.entry_work(now)) m.sample_irq_lines(now);
+    if (m.needs_look()) {
+        if (pc::Nanos now = m.entry_time(); m.entry_work(now)) m.sample_irq_lines(now);
+    }
     m.interrupt_flag = false;
 }
 }  // namespace

@@ -100,6 +100,7 @@ std::string Machine::Impl::place_uart(uint16_t base, int irq, int com_number, Li
     }
     last_uart = nullptr;
     uart_lines_changed = true;
+    attention = true;
     collect_waitables();
     return {};
 }
@@ -150,6 +151,7 @@ void Machine::press_key(uint16_t code) {
 void Machine::press_ctrl_break() {
     impl_->keyboard.break_pressed = true;
     impl_->pic.raise(irq::keyboard);
+    impl_->attention = true;
     impl_->note_activity();
 }
 

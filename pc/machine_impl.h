@@ -70,6 +70,13 @@ struct Machine::Impl {
 
     std::array<dos::Isr, 256> vectors{};
     bool interrupt_flag = true;
+    // Whether the next entry point has to look at the machine: a UART's IRQ
+    // output changed, the PIC or the timer was written, interrupts came on
+    // with a request latched, or a tick is due by the time last read. Without
+    // it, an entry point on the real clock is a load and a count; every few
+    // hundred the clock is read and everything is looked at anyway. Always set
+    // on the virtual clock, whose time may move between any two entry points.
+    bool attention = true;
 
     Pic pic;
     Timer timer;
@@ -157,7 +164,13 @@ struct Machine::Impl {
     void set_interrupt_flag(bool on) {
         interrupt_flag = on;
         if (!on) return;
-        if (Nanos now = entry_time(); entry_work(now)) deliver_pending(now);
+        if (pic.has_requests()) attention = true;
+        if (needs_look()) look_at_entry(false);
+    }
+    // IF was put back as it was before an INT or an interrupt handler.
+    void restore_interrupt_flag(bool saved) {
+        interrupt_flag = saved;
+        if (saved && pic.has_requests()) attention = true;
     }
     // Latches IRQ edges and due timer ticks in the PIC.
     void sample_irq_lines(Nanos now);
@@ -181,6 +194,7 @@ struct Machine::Impl {
         if (asserted == slot.irq_asserted) return;
         slot.irq_asserted = asserted;
         uart_lines_changed = true;
+        attention = true;
     }
     // Whether anything waits to be done at an entry point: a tick due, a
     // UART's IRQ output changed, a request the PIC may deliver.
@@ -192,9 +206,20 @@ struct Machine::Impl {
     // On the virtual clock a long run of them without a wait also lets time
     // pass, as the instructions between them would take time on a PC; a
     // program that never polls idly still reaches its ticks and time limit.
-    void entry_point() {
-        if (Nanos now = entry_time(); entry_work(now)) deliver_pending(now);
-        if (virtual_clock && ++entries_since_wait >= entries_per_forced_wait) wait_for_event();
+    [[gnu::always_inline]] void entry_point() {
+        if (needs_look()) look_at_entry(true);
+    }
+    // Whether this entry point looks at the machine; counts it towards the
+    // next read of the real clock when not.
+    [[gnu::always_inline]] bool needs_look() {
+        return attention || --entries_until_clock_read == 0;
+    }
+    // Delivers what is pending. An entry point that passes for busy
+    // (`busy`, not an STI) counts towards a forced wait on the virtual clock.
+    [[gnu::noinline]] void look_at_entry(bool busy);
+    // The machine was looked at: whether the next entry point must look again.
+    void refresh_attention() {
+        attention = virtual_clock || entry_work(entry_time_read);
     }
 
     // ---- Serial ports (machine.cpp) ----

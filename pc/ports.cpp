@@ -11,12 +11,25 @@ constexpr uint8_t open_bus = 0xFF;  // what a port with no device reads
 bool has_port(const Machine::Impl::UartSlot& slot, uint16_t port) {
     return port >= slot.base && port < slot.base + uart_port_count;
 }
+
+bool is_board_port(uint16_t port) {
+    return port == pic_port::command || port == pic_port::data ||
+           (port >= timer_port::channel0 && port <= timer_port::control);
+}
+
+// The PIC's and the timer's ports stay theirs even under a UART placed over
+// them, so such a UART is never the one a port access tries first.
+bool covers_board_port(const Machine::Impl::UartSlot& slot) {
+    for (uint16_t offset = 0; offset < uart_port_count; ++offset)
+        if (is_board_port(uint16_t(slot.base + offset))) return true;
+    return false;
+}
 }  // namespace
 
 Machine::Impl::UartSlot* Machine::Impl::find_uart(uint16_t port) {
     for (UartSlot& slot : uarts) {
         if (has_port(slot, port)) {
-            last_uart = &slot;
+            if (!covers_board_port(slot)) last_uart = &slot;
             return &slot;
         }
     }
@@ -36,10 +49,13 @@ uint8_t Machine::Impl::read_port(uint16_t port) {
 }
 
 void Machine::Impl::write_port(uint16_t port, uint8_t value) {
+    // A request may now be unmasked or ended, or a tick due sooner.
     if (port == pic_port::command || port == pic_port::data) {
         pic.write(port, value);
+        attention = true;
     } else if (port >= timer_port::channel0 && port <= timer_port::control) {
         timer.write(port, value, clock->now());
+        attention = true;
     } else if (UartSlot* slot = uart_at(port)) {
         const uint8_t offset = uint8_t(port - slot->base);
         // Only MCR decides whether the program drives the port.
@@ -58,17 +74,44 @@ void Machine::Impl::write_port(uint16_t port, uint8_t value) {
 
 namespace dos {
 
+namespace {
+pc::Machine::Impl& machine() { return pc::Machine::current().impl(); }
+
+// The register of the UART reached last that `port` names, when it is not
+// MCR (whose writes may wire the port up): the driver's every byte passes
+// here, so it goes straight to the UART.
+pc::Machine::Impl::UartSlot* hot_uart(pc::Machine::Impl& m, uint16_t port) {
+    pc::Machine::Impl::UartSlot* slot = m.last_uart;
+    if (slot == nullptr) return nullptr;
+    const uint16_t offset = uint16_t(port - slot->base);
+    if (offset >= pc::uart_port_count || offset == pc::uart_register::modem_control)
+        return nullptr;
+    return slot;
+}
+}  // namespace
+
 uint8_t inportb(uint16_t port) {
-    pc::Machine::Impl& m = pc::Machine::current().impl();
-    uint8_t value = m.read_port(port);
+    pc::Machine::Impl& m = machine();
+    uint8_t value;
+    if (auto* slot = hot_uart(m, port)) [[likely]] {
+        value = slot->uart->read(uint8_t(port - slot->base));
+        m.uart_changed(*slot);
+    } else {
+        value = m.read_port(port);
+    }
     m.entry_point();
     m.port_read_polled(port, value);
     return value;
 }
 
 void outportb(uint16_t port, uint8_t value) {
-    pc::Machine::Impl& m = pc::Machine::current().impl();
-    m.write_port(port, value);
+    pc::Machine::Impl& m = machine();
+    if (auto* slot = hot_uart(m, port)) [[likely]] {
+        slot->uart->write(uint8_t(port - slot->base), value);
+        m.uart_changed(*slot);
+    } else {
+        m.write_port(port, value);
+    }
     m.note_activity();
     m.entry_point();
 }
