@@ -286,7 +286,8 @@ void tell_the_end(HostRun& run, int code) {
     bool shown_on_the_terminal = false;
     if (code == exit_code::unwired_port && !run.wiring->message().empty()) {
         text = std::string(run.program) + ": " + run.wiring->message() + "\n";
-    } else if (code != 0 && console_output_is_a_message(run.machine.console_output())) {
+    } else if (code != 0 && !run.machine.console_output_cut() &&
+               console_output_is_a_message(run.machine.console_output())) {
         text = console_text_for_log(run.machine.console_output());
         shown_on_the_terminal = message_shown;
     }

@@ -93,8 +93,13 @@ class Machine {
     void map_drive(char letter, const std::string& host_folder);
     void set_current_drive(char letter);
     void set_env(const std::string& name, const std::string& value);
-    // Everything the program wrote to DOS handles 1 and 2, in order.
+    // What the program wrote to DOS handles 1 and 2, in order: all of it, or
+    // when more than console_output_kept bytes came, at least the last
+    // console_output_kept / 2 of them (a long visit must not grow the machine).
+    static constexpr size_t console_output_kept = 64 * 1024;
     const std::string& console_output() const;
+    // Whether console_output() lost its beginning.
+    bool console_output_cut() const;
     // Everything the program wrote to DOS handle 3 (AUX), for the host's report.
     const std::string& aux_output() const;
     void set_exec_hooks(ExecHooks* hooks);

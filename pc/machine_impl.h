@@ -112,6 +112,7 @@ struct Machine::Impl {
 
     std::map<std::string, std::string> environment;
     std::string console_output;
+    bool console_output_cut = false;
     std::string aux_output;
     ExecHooks* exec_hooks = nullptr;
     // What the machine waits on: the wired lines that are waitable, then
@@ -293,6 +294,8 @@ struct Machine::Impl {
 
     // ---- DOS (dos_services.cpp) ----
     void console_write(const uint8_t* bytes, size_t count);
+    // Keeps what console_output() shows: its tail once it grows long.
+    void keep_console_output(const char* bytes, size_t count);
     // Ctrl-C at the head of the key queue, or a Ctrl-Break seen: int 23h.
     void check_break();
 
