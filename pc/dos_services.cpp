@@ -65,14 +65,17 @@ bool input_waiting(Machine::Impl& m) {
 }  // namespace
 
 void Machine::Impl::console_write(const uint8_t* bytes, size_t count) {
-    keep_console_output(reinterpret_cast<const char*>(bytes), count);
+    if (count == 1)
+        keep_console_output(char(*bytes));
+    else
+        keep_console_output(reinterpret_cast<const char*>(bytes), count);
     for (size_t i = 0; i < count; ++i) ansi.put(bytes[i]);
     note_activity();
 }
 
 void Machine::Impl::keep_console_output(const char* bytes, size_t count) {
     constexpr size_t half = Machine::console_output_kept / 2;
-    if (console_output.size() + count > Machine::console_output_kept) {
+    if (console_output.size() + count > Machine::console_output_kept) [[unlikely]] {
         const size_t new_kept = std::min(count, half);
         const size_t old_kept = std::min(console_output.size(), half - new_kept);
         console_output.erase(0, console_output.size() - old_kept);

@@ -296,6 +296,12 @@ struct Machine::Impl {
     void console_write(const uint8_t* bytes, size_t count);
     // Keeps what console_output() shows: its tail once it grows long.
     void keep_console_output(const char* bytes, size_t count);
+    void keep_console_output(char byte) {
+        if (console_output.size() < Machine::console_output_kept) [[likely]]
+            console_output.push_back(byte);
+        else
+            keep_console_output(&byte, 1);
+    }
     // Ctrl-C at the head of the key queue, or a Ctrl-Break seen: int 23h.
     void check_break();
 
