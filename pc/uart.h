@@ -24,7 +24,6 @@
 #pragma once
 
 #include <cstdint>
-#include <memory>
 #include <optional>
 
 #include "pc/clock.h"
@@ -32,6 +31,8 @@
 #include "pc/machine.h"
 
 namespace pc {
+
+class Waitable;
 
 // Register offsets from the UART's base address.
 namespace uart_register {
@@ -52,6 +53,17 @@ constexpr uint8_t transmitter_empty = 0x02;
 constexpr uint8_t line_status = 0x04;
 constexpr uint8_t modem_status = 0x08;
 }  // namespace interrupt_enable
+
+// The interrupt causes a UART keeps pending, as a bit set: each on the IER
+// bit that enables it, and the character time-out, enabled with received
+// data, on a bit of its own.
+namespace interrupt_cause {
+constexpr uint8_t received_data = interrupt_enable::received_data;
+constexpr uint8_t transmitter_empty = interrupt_enable::transmitter_empty;
+constexpr uint8_t line_status = interrupt_enable::line_status;
+constexpr uint8_t modem_status = interrupt_enable::modem_status;
+constexpr uint8_t character_timeout = 0x10;
+}  // namespace interrupt_cause
 
 // IIR values: bit 0 clear while an interrupt is pending, bits 1-3 its cause,
 // bits 6-7 set while the 16550A's FIFOs are on.
@@ -119,19 +131,29 @@ constexpr int uart_fifo_size = 16;
 class Uart {
   public:
     Uart(UartKind kind, Line* line);
-    ~Uart();
     Uart(const Uart&) = delete;
     Uart& operator=(const Uart&) = delete;
 
     // Register access at base + offset (0-7); DLAB selects the divisor latch.
+    // What a driver does for every byte it sends, a write of THR or of IER,
+    // is inline; the rest is in uart.cpp.
     uint8_t read(uint8_t offset);
-    void write(uint8_t offset, uint8_t value);
+    void write(uint8_t offset, uint8_t value) {
+        if (!dlab()) {
+            switch (offset & 7) {
+            case uart_register::data: write_transmitter(value); return;
+            case uart_register::interrupt_enable: write_interrupt_enable(value); return;
+            default: break;
+            }
+        }
+        write_register(offset, value);
+    }
 
     // The IRQ output as the PC sees it: an interrupt is pending and MCR OUT2 is
     // set (in loop-back mode OUT2 is held inactive, so the IRQ is blocked).
-    // Kept up to date by every call that changes the chip, so the machine may
-    // look at it after each port access for the price of a load.
-    bool irq_asserted() const { return irq_output_; }
+    // Every call that changes the chip keeps the causes up to date, so the
+    // machine may look at it after each port access for the price of an AND.
+    bool irq_asserted() const { return (causes_ & enabled_causes_ & irq_gate_) != 0; }
 
     // Moves bytes between the line and the FIFOs and samples the modem lines.
     // The line's own host I/O and next event are the machine's business, as
@@ -150,14 +172,124 @@ class Uart {
     UartKind kind() const { return kind_; }
 
   private:
-    uint8_t read_register(uint8_t offset);
-    void refresh_irq_output();
+    // A 16-byte FIFO (the 8250's single register uses its first place): a ring
+    // in the chip's own fixed storage, so moving a byte costs a few stores.
+    class Fifo {
+      public:
+        uint8_t size() const { return count_; }
+        bool empty() const { return count_ == 0; }
+        uint8_t front() const { return bytes_[head_]; }
+        void push_back(uint8_t byte) {
+            bytes_[(head_ + count_) & index_mask] = byte;
+            ++count_;
+        }
+        void pop_front() { drop_front(1); }
+        // Emptied, the ring starts again at its first place, so that what a
+        // transmitter fills it with next lies in one piece.
+        void drop_front(uint8_t n) {
+            count_ = uint8_t(count_ - n);
+            head_ = count_ == 0 ? 0 : uint8_t((head_ + n) & index_mask);
+        }
+        // The bytes held, oldest first, in one piece: where the ring wraps
+        // they are copied to `spare` (room for a whole FIFO) first.
+        const uint8_t* front_run(uint8_t* spare) const;
+        void clear() { head_ = count_ = 0; }
+
+      private:
+        static constexpr uint8_t index_mask = uart_fifo_size - 1;
+        static_assert((uart_fifo_size & index_mask) == 0, "the ring's index wraps with a mask");
+        uint8_t bytes_[uart_fifo_size] = {};
+        uint8_t head_ = 0;
+        uint8_t count_ = 0;
+    };
+
+    static constexpr uint8_t causes_enabled_by(uint8_t ier) {
+        return (ier & interrupt_enable::received_data)
+                   ? uint8_t(ier | interrupt_cause::character_timeout)
+                   : ier;
+    }
+
+    bool dlab() const { return (lcr_ & line_control::divisor_latch_access) != 0; }
+    bool fifos_on() const { return (fcr_ & fifo_control::enable) != 0; }
+    bool loop_back() const { return (mcr_ & modem_control::loop_back) != 0; }
+
+    void write_transmitter(uint8_t value) {
+        causes_ &= uint8_t(~interrupt_cause::transmitter_empty);
+        if (transmit_.size() < capacity_) transmit_.push_back(value);
+        if (!transmitter_holds_) start_transmitter();
+    }
+    void write_interrupt_enable(uint8_t value) {
+        const uint8_t switched_on = uint8_t(value & ~ier_);
+        ier_ = value & ier_bits;
+        enabled_causes_ = causes_enabled_by(ier_);
+        // Enabling the transmitter-empty interrupt while THR is empty raises
+        // it at once; drivers switch the bit off and on to start sending.
+        if ((switched_on & interrupt_enable::transmitter_empty) && transmit_.empty())
+            causes_ |= interrupt_cause::transmitter_empty;
+    }
+
+    void write_register(uint8_t offset, uint8_t value);
+    void start_transmitter();
+    void write_modem_control(uint8_t value);
+    void write_fifo_control(uint8_t value);
+    uint8_t read_interrupt_id();
+    uint8_t read_receiver();
+    uint8_t read_line_status();
+    uint8_t read_modem_status();
+
+    void receive_byte(uint8_t byte);
+    void receiver_level_changed();
+    void fill_receiver();
+    void drain_transmitter();
+    bool transmitter_caught_up();
+    void sample_modem_lines();
+    void pass_modem_outputs();
+    void check_character_timeout();
+    bool nothing_on_the_way() const;
+    Nanos character_timeout() const;
+
+    static constexpr uint8_t ier_bits = 0x0F;
 
     UartKind kind_;
     Line* line_;
-    struct State;
-    std::unique_ptr<State> state_;
-    bool irq_output_ = false;
+    const Waitable* far_end_;  // the line as the machine waits on it, if it is one
+    // The line sends what it is given only when serviced (asked once: a
+    // line's kind does not change while it is wired).
+    bool line_sends_when_serviced_;
+
+    // The pending causes (interrupt_cause bits). The transmitter-empty and
+    // time-out bits are those conditions themselves; the others follow the
+    // receiver's level, LSR's errors and MSR's changes wherever they change.
+    uint8_t causes_ = 0;
+    uint8_t enabled_causes_ = 0;  // causes_enabled_by(IER)
+    uint8_t irq_gate_ = 0;        // all ones while OUT2 reaches the PIC, else none
+    // A byte has gone to the line since the transmitter last caught up, on a
+    // line that sends only when serviced and outside loop-back: it counts as
+    // still shifting out, so the bytes written meanwhile wait in the FIFO
+    // until the next catch-up and go to the line together.
+    bool transmitter_holds_ = false;
+    uint8_t capacity_ = 1;       // the FIFO's size, or one byte while it is off
+    uint8_t receive_level_ = 1;  // the receiver's interrupt level, kept as FCR is written
+
+    Fifo receive_;   // RBR, or the receiver FIFO
+    Fifo transmit_;  // THR, or the transmitter FIFO
+    uint8_t last_received_ = 0;
+    uint8_t ier_ = 0;
+    uint8_t fcr_ = 0;
+    uint8_t lcr_ = line_control::eight_data_bits;
+    uint8_t mcr_ = 0;
+    uint8_t scr_ = 0;
+    uint8_t dll_ = 1, dlm_ = 0;
+    uint8_t lsr_errors_ = 0;
+    uint8_t msr_lines_ = 0;   // high nibble as last sampled
+    uint8_t msr_deltas_ = 0;  // low nibble, cleared on read
+    Nanos now_ = 0;
+    Nanos last_receiver_activity_ = 0;
+    // What the line was last told, so each change is passed on once. Until
+    // the program first writes MCR the line keeps DTR and RTS as it had them,
+    // so starting the PC does not hang up the modem the BBS handed over.
+    bool mcr_written_ = false;
+    std::optional<bool> line_dtr_, line_rts_;
 };
 
 }  // namespace pc

@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+#include <string>
+#include <vector>
+
 #include "tests/support/memory_line.h"
 #include "tests/support/start_date.h"
 
@@ -133,11 +137,17 @@ TEST_F(UartFixture, ReceivedDataInterruptFollowsTheTriggerLevelAndTimesOut) {
     EXPECT_EQ(uart.read(reg::interrupt_id), 0xC1);
 }
 
-// The scripted caller on a line that can tell when nothing more is on its
-// way: everything typed has been read.
+// The scripted caller on a line that says more of itself than MemoryLine:
+// that it can tell when nothing more is on its way (everything typed has
+// been read), or that it sends only when serviced, as the host's lines do.
+struct LineTraits {
+    bool tells_input_drained = false;
+    bool sends_when_serviced = false;
+};
+
 class TellingLine final : public WaitableLine {
   public:
-    explicit TellingLine(MemoryLine& inner) : inner_(inner) {}
+    TellingLine(MemoryLine& inner, LineTraits traits) : inner_(inner), traits_(traits) {}
     size_t read(uint8_t* buffer, size_t max) override { return inner_.read(buffer, max); }
     size_t available() override { return inner_.available(); }
     size_t write(const uint8_t* data, size_t count) override { return inner_.write(data, count); }
@@ -145,10 +155,14 @@ class TellingLine final : public WaitableLine {
     void set_dtr(bool on) override { inner_.set_dtr(on); }
     void set_rts(bool on) override { inner_.set_rts(on); }
     std::optional<Nanos> next_event(Nanos now) override { return inner_.next_event(now); }
-    bool input_drained() const override { return inner_.pending() == 0; }
+    bool input_drained() const override {
+        return traits_.tells_input_drained && inner_.pending() == 0;
+    }
+    bool sends_when_serviced() const override { return traits_.sends_when_serviced; }
 
   private:
     MemoryLine& inner_;
+    LineTraits traits_;
 };
 
 // A lone byte below the trigger level raises the time-out cause: after four
@@ -162,7 +176,7 @@ TEST_F(UartFixture, LoneByteTimesOutSoonerOnlyWhereNothingMoreIsOnItsWay) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line_tells);
         MemoryLine caller{&clock};
-        TellingLine telling{caller};
+        TellingLine telling{caller, {.tells_input_drained = true}};
         Uart uart(UartKind::ns16550a, c.line_tells ? static_cast<Line*>(&telling) : &caller);
         uart.write(reg::interrupt_enable, interrupt_enable::received_data);
         uart.write(reg::modem_control, 0x0B);
@@ -365,6 +379,145 @@ TEST_F(UartFixture, LoopBackFeedsTheUartItself) {
     service(uart);
     EXPECT_EQ(read_all(uart), "caller");
 }
+
+// A program's steps on a UART wired to a line that sends only when
+// serviced, each with what must hold after it: the value read, the IRQ
+// output, everything the line has been given.
+struct HeldStep {
+    enum class Kind {
+        send,  // each byte of `bytes` written to THR
+        write,
+        read,
+        catch_up,  // time passes for the transmitter
+    } kind;
+    uint8_t offset;
+    uint8_t value;  // written, or what the read gives
+    const char* bytes;
+    bool irq;
+    const char* line_has;
+};
+
+HeldStep send(const char* bytes, bool irq, const char* line_has) {
+    return {HeldStep::Kind::send, 0, 0, bytes, irq, line_has};
+}
+HeldStep write(uint8_t offset, uint8_t value, bool irq, const char* line_has) {
+    return {HeldStep::Kind::write, offset, value, "", irq, line_has};
+}
+HeldStep read(uint8_t offset, uint8_t value, bool irq, const char* line_has) {
+    return {HeldStep::Kind::read, offset, value, "", irq, line_has};
+}
+HeldStep catch_up(bool irq, const char* line_has) {
+    return {HeldStep::Kind::catch_up, 0, 0, "", irq, line_has};
+}
+
+struct HeldCase {
+    const char* name;
+    UartKind kind;
+    std::vector<HeldStep> steps;
+};
+
+void PrintTo(const HeldCase& c, std::ostream* out) { *out << c.name; }
+
+struct UartOnAServicedLine : UartFixture, ::testing::WithParamInterface<HeldCase> {};
+
+// Each case starts with the FIFOs on (where there are any), DTR, RTS and
+// OUT2, and the transmitter-empty interrupt enabled and acknowledged.
+TEST_P(UartOnAServicedLine, HoldsBytesUntilTimePassesForTheTransmitter) {
+    TellingLine serviced{line, {.sends_when_serviced = true}};
+    Uart uart(GetParam().kind, &serviced);
+    uart.write(reg::interrupt_id, fifo_control::enable);
+    uart.write(reg::modem_control, 0x0B);
+    uart.write(reg::interrupt_enable, interrupt_enable::transmitter_empty);
+    uart.read(reg::interrupt_id);
+    const std::vector<HeldStep>& steps = GetParam().steps;
+    for (size_t i = 0; i < steps.size(); ++i) {
+        const HeldStep& step = steps[i];
+        SCOPED_TRACE("step " + std::to_string(i));
+        switch (step.kind) {
+        case HeldStep::Kind::send:
+            for (const char* c = step.bytes; *c != 0; ++c) uart.write(reg::data, uint8_t(*c));
+            break;
+        case HeldStep::Kind::write: uart.write(step.offset, step.value); break;
+        case HeldStep::Kind::read: EXPECT_EQ(uart.read(step.offset), step.value); break;
+        case HeldStep::Kind::catch_up: uart.catch_up_transmitter(); break;
+        }
+        EXPECT_EQ(uart.irq_asserted(), step.irq);
+        EXPECT_EQ(line.received(), step.line_has);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, UartOnAServicedLine,
+    ::testing::Values(
+        HeldCase{"bytes_after_the_first_wait_for_the_catch_up",
+                 UartKind::ns16550a,
+                 {send("a", true, "a"),
+                  read(reg::interrupt_id, 0xC2, false, "a"),
+                  send("bc", false, "a"),
+                  read(reg::interrupt_id, 0xC1, false, "a"),
+                  catch_up(true, "abc"),
+                  read(reg::interrupt_id, 0xC2, false, "abc"),
+                  send("d", true, "abcd")}},
+        HeldCase{"reading_lsr_sends_what_is_held",
+                 UartKind::ns16550a,
+                 {send("a", true, "a"),
+                  read(reg::interrupt_id, 0xC2, false, "a"),
+                  send("b", false, "a"),
+                  read(reg::line_status, 0x60, true, "ab"),
+                  read(reg::interrupt_id, 0xC2, false, "ab")}},
+        HeldCase{"arming_again_while_bytes_are_held_raises_nothing",
+                 UartKind::ns16550a,
+                 {send("a", true, "a"),
+                  read(reg::interrupt_id, 0xC2, false, "a"),
+                  send("b", false, "a"),
+                  write(reg::interrupt_enable, 0, false, "a"),
+                  write(reg::interrupt_enable, interrupt_enable::transmitter_empty, false, "a"),
+                  read(reg::interrupt_id, 0xC1, false, "a"),
+                  catch_up(true, "ab"),
+                  read(reg::interrupt_id, 0xC2, false, "ab")}},
+        HeldCase{"a_full_fifo_loses_the_seventeenth_byte",
+                 UartKind::ns16550a,
+                 {send("a", true, "a"),
+                  read(reg::interrupt_id, 0xC2, false, "a"),
+                  send("bcdefghijklmnopqr", false, "a"),
+                  catch_up(true, "abcdefghijklmnopq")}},
+        HeldCase{"an_8250_holds_one_byte",
+                 UartKind::ns8250,
+                 {send("a", true, "a"),
+                  read(reg::interrupt_id, 0x02, false, "a"),
+                  send("bc", false, "a"),
+                  catch_up(true, "ab"),
+                  read(reg::interrupt_id, 0x02, false, "ab")}},
+        HeldCase{"a_transmitter_fifo_reset_sends_what_is_held",
+                 UartKind::ns16550a,
+                 {send("a", true, "a"),
+                  read(reg::interrupt_id, 0xC2, false, "a"),
+                  send("bc", false, "a"),
+                  write(reg::interrupt_id, fifo_control::enable | fifo_control::reset_transmitter,
+                        true, "abc"),
+                  read(reg::interrupt_id, 0xC2, false, "abc")}},
+        HeldCase{"turning_the_fifos_off_sends_what_is_held",
+                 UartKind::ns16550a,
+                 {send("a", true, "a"),
+                  read(reg::interrupt_id, 0xC2, false, "a"),
+                  send("bc", false, "a"),
+                  write(reg::interrupt_id, 0x00, true, "abc"),
+                  read(reg::interrupt_id, 0x02, false, "abc")}},
+        HeldCase{"dropping_dtr_sends_what_is_held",
+                 UartKind::ns16550a,
+                 {send("a", true, "a"),
+                  read(reg::interrupt_id, 0xC2, false, "a"),
+                  send("bc", false, "a"),
+                  write(reg::modem_control, modem_control::rts | modem_control::out2, true, "abc"),
+                  read(reg::interrupt_id, 0xC2, false, "abc")}},
+        HeldCase{"in_loop_back_nothing_is_held",
+                 UartKind::ns16550a,
+                 {write(reg::modem_control, 0x1B, false, ""),
+                  send("xy", false, ""),
+                  read(reg::data, 'x', false, ""),
+                  read(reg::data, 'y', false, ""),
+                  read(reg::line_status, 0x60, false, "")}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Uart, PortWithNothingAttachedHasNoCarrierAndSwallowsOutput) {
     Uart uart(UartKind::ns16550a, nullptr);
