@@ -82,12 +82,22 @@ Uart::Uart(UartKind kind, Line* line)
     causes_ &= uint8_t(~interrupt_cause::modem_status);
 }
 
-// Every byte the program sends costs a few register writes; the ones it
-// makes for each byte are inline (uart.h), these are the others.
+// Every byte the program sends costs a few register writes: THR and IER
+// are written inline (uart.h), and the others here.
 void Uart::write_register(uint8_t offset, uint8_t value) {
     switch (offset & 7) {
-    case uart_register::data: dll_ = value; break;  // DLAB set: THR is inline
-    case uart_register::interrupt_enable: dlm_ = value; break;
+    case uart_register::data:
+        if (dlab())
+            dll_ = value;
+        else
+            write_transmitter(value);
+        break;
+    case uart_register::interrupt_enable:
+        if (dlab())
+            dlm_ = value;
+        else
+            write_interrupt_enable(value);
+        break;
     case uart_register::interrupt_id: write_fifo_control(value); break;
     case uart_register::line_control: lcr_ = value; break;
     case uart_register::modem_control: write_modem_control(value); break;
