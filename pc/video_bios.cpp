@@ -8,18 +8,43 @@
 
 namespace pc {
 
+namespace {
+
+// Moves `rows` rows of `width` cells from `from` to `to`, each a screen row
+// below the last; the two may overlap, as a scroll by fewer lines than its
+// window has. Full rows lie one after another, so they move as one block.
+void move_rows(Cell* to, const Cell* from, int rows, int width) {
+    if (width == screen_columns) {
+        const int cells = rows * screen_columns;
+        if (to < from)
+            std::copy(from, from + cells, to);
+        else
+            std::copy_backward(from, from + cells, to + cells);
+        return;
+    }
+    if (to < from) {
+        for (int i = 0; i < rows; ++i)
+            std::copy_n(from + i * screen_columns, width, to + i * screen_columns);
+    } else {
+        for (int i = rows - 1; i >= 0; --i)
+            std::copy_n(from + i * screen_columns, width, to + i * screen_columns);
+    }
+}
+
+// Blanks `rows` rows of `width` cells from `first`: the first row cell by
+// cell, the others as copies of it.
+void blank_rows(Cell* first, int rows, int width, uint8_t attribute) {
+    std::fill_n(first, width, Cell{' ', attribute});
+    for (int i = 1; i < rows; ++i) std::copy_n(first, width, first + i * screen_columns);
+}
+
+}  // namespace
+
 VideoBios::VideoBios() { clear(); }
 
 void VideoBios::clear() {
-    for (auto& row : cells_)
-        for (auto& c : row) c = Cell{' ', blank_attribute};
+    std::fill_n(cells_, screen_cells, Cell{' ', blank_attribute});
     row_ = column_ = 0;
-    changed();
-}
-
-void VideoBios::set_cursor(int row, int column) {
-    row_ = std::clamp(row, 0, screen_rows - 1);
-    column_ = std::clamp(column, 0, screen_columns - 1);
     changed();
 }
 
@@ -30,40 +55,30 @@ void VideoBios::scroll(int lines, int top, int left, int bottom, int right, uint
     left = std::clamp(left, 0, screen_columns - 1);
     right = std::clamp(right, 0, screen_columns - 1);
     if (top > bottom || left > right) return;
-    int height = bottom - top + 1;
+    const int height = bottom - top + 1;
     if (lines == 0 || lines > height) lines = height;  // 0 clears the window
     const int width = right - left + 1;
-    for (int i = 0; i < height; ++i) {
-        int target = up ? top + i : bottom - i;
-        int source = up ? target + lines : target - lines;
-        bool from_inside = up ? source <= bottom : source >= top;
-        Cell* row = &cells_[target][left];
-        if (from_inside)
-            std::copy_n(&cells_[source][left], width, row);
-        else
-            std::fill_n(row, width, Cell{' ', attribute});
+    const int kept = height - lines;  // rows that move within the window
+    Cell* window = &cells_[top * screen_columns + left];
+    if (up) {
+        if (kept > 0) move_rows(window, window + lines * screen_columns, kept, width);
+        blank_rows(window + kept * screen_columns, lines, width, attribute);
+    } else {
+        if (kept > 0) move_rows(window + lines * screen_columns, window, kept, width);
+        blank_rows(window, lines, width, attribute);
     }
     changed();
 }
 
 void VideoBios::write_cells(uint8_t character, const uint8_t* attribute, unsigned count) {
-    if (count == 1) {  // what a program writing text one character at a time asks for
-        Cell& c = cells_[row_][column_];
-        c.character = character;
-        if (attribute) c.attribute = *attribute;
-        changed();
-        return;
-    }
     // The cells follow each other in video memory, so a long count runs on
     // into the next rows; it stops at the end of the page.
-    for (int row = row_, column = column_; count > 0 && row < screen_rows; ++row, column = 0) {
-        const unsigned n = std::min(count, unsigned(screen_columns - column));
-        Cell* cells = &cells_[row][column];
-        for (unsigned i = 0; i < n; ++i) {
-            cells[i].character = character;
-            if (attribute) cells[i].attribute = *attribute;
-        }
-        count -= n;
+    Cell* first = &at_cursor();
+    const unsigned n = std::min(count, unsigned(cells_ + screen_cells - first));
+    if (attribute) {
+        std::fill_n(first, n, Cell{character, *attribute});
+    } else {
+        for (unsigned i = 0; i < n; ++i) first[i].character = character;
     }
     changed();
 }
@@ -83,7 +98,7 @@ void VideoBios::line_feed() {
     // The new bottom line takes the attribute of the cell under the cursor.
     regs.set_ah(uint8_t(VideoFunction::scroll_up));
     regs.set_al(1);
-    regs.set_bh(cells_[row_][column_].attribute);
+    regs.set_bh(at_cursor().attribute);
     regs.set_dh(uint8_t(screen_rows - 1));
     regs.set_dl(uint8_t(screen_columns - 1));
     dos::int86(vector_number::video, regs);
@@ -101,7 +116,7 @@ void VideoBios::teletype(uint8_t character) {
     case ascii::cr: column_ = 0; break;
     case ascii::lf: line_feed(); break;
     default:
-        cells_[row_][column_].character = character;
+        at_cursor().character = character;
         if (++column_ == screen_columns) {
             column_ = 0;
             line_feed();
@@ -110,18 +125,11 @@ void VideoBios::teletype(uint8_t character) {
     changed();
 }
 
-void VideoBios::handle(dos::Regs& regs) {
+bool VideoBios::handle_other(dos::Regs& regs) {
+    const uint64_t before = generation_;
     switch (VideoFunction(regs.ah())) {
     case VideoFunction::set_mode: clear(); break;
     case VideoFunction::set_cursor_shape: cursor_shape_ = regs.cx; break;
-    case VideoFunction::set_cursor:
-        if (regs.bh() == 0) set_cursor(regs.dh(), regs.dl());
-        break;
-    case VideoFunction::read_cursor:
-        regs.set_dh(uint8_t(row_));
-        regs.set_dl(uint8_t(column_));
-        regs.cx = cursor_shape_;
-        break;
     case VideoFunction::select_page: break;  // only page 0 is shown
     case VideoFunction::scroll_up:
     case VideoFunction::scroll_down:
@@ -134,8 +142,8 @@ void VideoBios::handle(dos::Regs& regs) {
                regs.ah() == uint8_t(VideoFunction::scroll_up));
         break;
     case VideoFunction::read_char_attr:
-        regs.set_al(cells_[row_][column_].character);
-        regs.set_ah(cells_[row_][column_].attribute);
+        regs.set_al(at_cursor().character);
+        regs.set_ah(at_cursor().attribute);
         break;
     case VideoFunction::write_char_attr: {
         uint8_t attribute = regs.bl();
@@ -151,13 +159,12 @@ void VideoBios::handle(dos::Regs& regs) {
         break;
     default: break;
     }
+    return generation_ != before;
 }
 
 void video_bios_isr(dos::Regs& regs) {
     Machine::Impl& m = Machine::current().impl();
-    uint64_t before = m.video.generation();
-    m.video.handle(regs);
-    if (m.video.generation() != before) m.note_activity();
+    if (m.video.handle(regs)) m.note_activity();
 }
 
 }  // namespace pc

@@ -140,6 +140,9 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         ScrollCase{"up_one_in_rows_1_to_4_columns_2_to_9", 0x06, 1, 1, 2, 4, 9, "ABCDEF", "ACDE F"},
         ScrollCase{"down_two_in_rows_1_to_4", 0x07, 2, 1, 0, 4, 79, "A  BCF", "A  BCF"},
+        ScrollCase{"up_two_in_rows_1_to_4", 0x06, 2, 1, 0, 4, 79, "ADE  F", "ADE  F"},
+        ScrollCase{
+            "down_one_in_rows_1_to_4_columns_3_to_9", 0x07, 1, 1, 3, 4, 9, "ABCDEF", "A BCDF"},
         ScrollCase{"zero_lines_clears_the_window", 0x06, 0, 0, 0, 3, 79, "    EF", "    EF"},
         ScrollCase{
             "more_lines_than_the_window_clears_it", 0x07, 9, 2, 0, 3, 79, "AB  EF", "AB  EF"}),
@@ -171,6 +174,52 @@ TEST(VideoBios, ReportsCursorAndMode) {
     EXPECT_EQ(mode.ah(), 80);
     EXPECT_EQ(mode.bh(), 0);
 }
+
+// A program polling for a key waits idly, so its virtual time runs on; a
+// request that changes the screen between the polls is work, and ends each
+// run of empty polls; one that only reads or changes nothing does not.
+struct IdleCase {
+    const char* name;
+    uint8_t ah, al;
+    uint16_t bx, cx;
+    bool keeps_idle;
+};
+
+class VideoRequestBetweenKeyPolls : public ::testing::TestWithParam<IdleCase> {};
+
+TEST_P(VideoRequestBetweenKeyPolls, EndsTheIdleRunOnlyWhenTheScreenChanges) {
+    const IdleCase& c = GetParam();
+    pc_test::VirtualPc pc;
+    pc.machine.run_program([&] {
+        for (int i = 0; i < 800; ++i) {
+            dos::Regs key{};
+            key.set_ah(0x01);
+            dos::int86(0x16, key);
+            video(c.ah, c.al, c.bx, c.cx, 0x0305);
+        }
+        return 0;
+    });
+    // 800 polls in runs of 8 wait for about 100 ticks: over 5 s.
+    if (c.keeps_idle)
+        EXPECT_GT(pc.clock.now(), 5 * pc::nanos_per_second);
+    else
+        EXPECT_LT(pc.clock.now(), 100 * pc::nanos_per_ms);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, VideoRequestBetweenKeyPolls,
+    ::testing::Values(IdleCase{"read_cursor", 0x03, 0, 0, 0, true},
+                      IdleCase{"read_character", 0x08, 0, 0, 0, true},
+                      IdleCase{"get_mode", 0x0F, 0, 0, 0, true},
+                      IdleCase{"set_cursor_shape", 0x01, 0, 0, 0x0607, true},
+                      IdleCase{"set_cursor_on_page_1", 0x02, 0, 0x0100, 0, true},
+                      IdleCase{"set_cursor", 0x02, 0, 0, 0, false},
+                      IdleCase{"write_one_character", 0x09, 'x', 0x0007, 1, false},
+                      IdleCase{"write_three_characters", 0x09, 'x', 0x0007, 3, false},
+                      IdleCase{"write_character_keeping_attribute", 0x0A, 'x', 0, 1, false},
+                      IdleCase{"teletype_bell", 0x0E, 0x07, 0, 0, false},
+                      IdleCase{"scroll_up", 0x06, 1, 0x0700, 0, false}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 
