@@ -14,7 +14,7 @@ enum class TimeOfDayFunction : uint8_t {
 }  // namespace
 
 void bios_timer_isr(dos::Regs&) {
-    Machine::Impl& m = Machine::current().impl();
+    Machine::Impl& m = Machine::current_impl();
     if (++m.bios_ticks >= ticks_per_day) {
         m.bios_ticks = 0;
         m.midnight_passed = true;
@@ -25,7 +25,7 @@ void bios_timer_isr(dos::Regs&) {
 }
 
 void bios_time_of_day_isr(dos::Regs& regs) {
-    Machine::Impl& m = Machine::current().impl();
+    Machine::Impl& m = Machine::current_impl();
     m.set_interrupt_flag(true);  // the BIOS serves with interrupts on
     switch (TimeOfDayFunction(regs.ah())) {
     case TimeOfDayFunction::read_tick_count:

@@ -33,7 +33,7 @@ constexpr uint8_t string_terminator = '$';
 constexpr uint16_t dos_version = 0x1E03;  // 3.30: AL major, AH minor
 constexpr int ctrl_c_exit_code = 0;
 
-Machine::Impl& machine() { return Machine::current().impl(); }
+Machine::Impl& machine() { return Machine::current_impl(); }
 
 bool is_console_handle(uint16_t handle) {
     return handle == dos::stdout_handle || handle == dos::stderr_handle;
@@ -259,7 +259,7 @@ namespace dos {
 
 namespace {
 
-pc::Machine::Impl& machine() { return pc::Machine::current().impl(); }
+pc::Machine::Impl& machine() { return pc::Machine::current_impl(); }
 
 template <typename Call>
 uint16_t file_call(Call call) {

@@ -228,4 +228,4 @@ void Machine::Impl::delay(unsigned ms) {
 
 }  // namespace pc
 
-void dos::delay(unsigned ms) { pc::Machine::current().impl().delay(ms); }
+void dos::delay(unsigned ms) { pc::Machine::current_impl().delay(ms); }

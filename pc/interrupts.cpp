@@ -71,7 +71,7 @@ void iret_isr(dos::Regs&) {}
 
 // As an AT BIOS does for an IRQ without a handler: mask it and end it.
 void unexpected_irq_isr(dos::Regs&) {
-    Machine::Impl& m = Machine::current().impl();
+    Machine::Impl& m = Machine::current_impl();
     uint8_t in_service = m.pic.isr();
     for (int line = 0; line < 8; ++line) {
         if (in_service & (1u << line)) {
@@ -87,7 +87,7 @@ void unexpected_irq_isr(dos::Regs&) {
 namespace dos {
 
 namespace {
-pc::Machine::Impl& machine() { return pc::Machine::current().impl(); }
+pc::Machine::Impl& machine() { return pc::Machine::current_impl(); }
 }  // namespace
 
 void int86(uint8_t vector, Regs& regs) { machine().int86(vector, regs); }

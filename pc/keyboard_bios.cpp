@@ -49,7 +49,7 @@ void drop_extended_only_keys(KeyboardBios& keyboard) {
 }  // namespace
 
 void keyboard_bios_isr(dos::Regs& regs) {
-    Machine::Impl& m = Machine::current().impl();
+    Machine::Impl& m = Machine::current_impl();
     KeyboardBios& keyboard = m.keyboard;
     auto function = KeyboardFunction(regs.ah());
     bool extended =
@@ -85,7 +85,7 @@ void keyboard_bios_isr(dos::Regs& regs) {
 }
 
 void keyboard_irq_isr(dos::Regs&) {
-    Machine::Impl& m = Machine::current().impl();
+    Machine::Impl& m = Machine::current_impl();
     if (m.keyboard.break_pressed) {
         m.keyboard.break_pressed = false;
         // As the BIOS does: empty the buffer, store 0000h and call int 1Bh.

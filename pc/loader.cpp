@@ -104,7 +104,7 @@ int Machine::Impl::run(const std::function<int()>& body) {
 namespace dos {
 
 int atexit(void (*handler)()) {
-    auto& handlers = pc::Machine::current().impl().exit_handlers;
+    auto& handlers = pc::Machine::current_impl().exit_handlers;
     if (!handler || handlers.size() >= pc::Machine::Impl::max_exit_handlers) return -1;
     handlers.push_back(handler);
     return 0;

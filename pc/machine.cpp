@@ -47,7 +47,12 @@ Machine::Impl::~Impl() = default;
 Machine::Machine(MachineConfig config) : impl_(std::make_unique<Impl>(config)) {}
 
 Machine::~Machine() {
-    if (running_ == this) running_ = nullptr;
+    if (running_ == this) name_running(nullptr);
+}
+
+void Machine::name_running(Machine* machine) {
+    running_ = machine;
+    running_impl_ = machine != nullptr ? machine->impl_.get() : nullptr;
 }
 
 void Machine::no_machine_running() {
@@ -215,8 +220,8 @@ int Machine::run_program(const std::function<int()>& body) {
     return impl_->run(body);
 }
 
-Machine::Scope::Scope(Machine& machine) : previous_(running_) { running_ = &machine; }
+Machine::Scope::Scope(Machine& machine) : previous_(running_) { name_running(&machine); }
 
-Machine::Scope::~Scope() { running_ = previous_; }
+Machine::Scope::~Scope() { name_running(previous_); }
 
 }  // namespace pc

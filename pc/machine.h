@@ -141,6 +141,15 @@ class Machine {
         return *running_;
     }
 
+    struct Impl;
+    // The inside of the machine running the current program, as the PC's own
+    // services reach it: one load.
+    static Impl& current_impl() {
+        if (running_impl_ == nullptr) [[unlikely]]
+            no_machine_running();
+        return *running_impl_;
+    }
+
     // Names the machine that pc/dos.h calls act on while it lives, for a
     // test that calls them outside a program. run_program names its own.
     class Scope {
@@ -154,7 +163,6 @@ class Machine {
         Machine* previous_;
     };
 
-    struct Impl;
     Impl& impl() { return *impl_; }
 
   private:
@@ -162,6 +170,8 @@ class Machine {
 
     // The machine of the program now running (or that a test names).
     static inline Machine* running_ = nullptr;
+    static inline Impl* running_impl_ = nullptr;  // running_'s, kept with it
+    static void name_running(Machine* machine);
     std::unique_ptr<Impl> impl_;
 };
 

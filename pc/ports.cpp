@@ -75,7 +75,7 @@ void Machine::Impl::write_port(uint16_t port, uint8_t value) {
 namespace dos {
 
 namespace {
-pc::Machine::Impl& machine() { return pc::Machine::current().impl(); }
+pc::Machine::Impl& machine() { return pc::Machine::current_impl(); }
 
 // The register of the UART reached last that `port` names, when it is not
 // MCR (whose writes may wire the port up): the driver's every byte passes

@@ -163,7 +163,7 @@ bool VideoBios::handle_other(dos::Regs& regs) {
 }
 
 void video_bios_isr(dos::Regs& regs) {
-    Machine::Impl& m = Machine::current().impl();
+    Machine::Impl& m = Machine::current_impl();
     if (m.video.handle(regs)) m.note_activity();
 }
 
