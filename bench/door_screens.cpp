@@ -7,10 +7,40 @@
 // command key and once the screen's last text has come. The relay's figure
 // is the CPU of socat and of its `cat` for the same number of bytes sent
 // there and back in 4 KB bursts, as the door sends a screen. Door and relay
-// take turns, so a busy moment of the machine falls on both. Every screen is
-// measured twice: on all the machine's CPUs, and with the door, the relay
-// and this benchmark pinned to two of them (as `taskset -c 0,1` would).
-// The figure is the median of each, and the goal the ratio of the medians.
+// take turns, so a busy moment of the machine falls on both, and each sample
+// starts from idle for both. Every screen is measured twice: on all the
+// machine's CPUs, and with the door, the relay and this benchmark pinned to
+// two of them (as `taskset -c 0,1` would). The figure is the median of each,
+// and the goal the ratio of the medians.
+//
+// What moved the relay's figure most from run to run is where socat and its
+// cat run: on one CPU they move a screen for about a third of what they
+// spend on two, and the scheduler keeps whichever it chose for the whole run
+// (on two CPUs it chose one in about half the runs, on all CPUs now and then).
+// So socat is held on every other CPU of the row and cat on the rest: they
+// never share one, and on all CPUs the scheduler still picks idle ones.
+// What is left is the state of the CPUs a sample wakes on: how long they
+// slept while the door showed its screen, and what the host runs beside
+// them (the same as moves the door's figure, below). It spreads one run's
+// samples over a factor of two, and moves a run's median by a tenth on a
+// quiet machine and by up to a half on a busy one, the door's as much.
+// A relay sample of several screens' worth, or one after a warm-up, is no
+// steadier, and cheaper than one screen from idle, which is the door's sample.
+//
+// View All's CPU comes in two modes, about 6.5 ms or 11 ms a screen (on a
+// 15-CPU virtual machine at a load of 4 to 6), in streaks of tens of screens
+// within one visit. Both run on the same CPU without migrations, involuntary
+// switches or page faults, and the door executes the same 92 million
+// instructions a screen, whose data fit in half of its CPU's caches. A fixed
+// chain of dependent arithmetic run on the door's CPU right after a screen
+// takes as long after either mode; a fixed walk over 512 KB takes longer
+// after a slow one (correlation 0.34-0.53 over 150 screens, none on another
+// CPU). So in the slow mode the door's core is shared with work this machine
+// does not see (most likely the host's other hardware thread of that core):
+// a chain that waits on itself keeps its speed, the door's wide stream of
+// instructions does not. Nothing in the door or here switches it, and the
+// relay, on other CPUs, does not share it; only fewer instructions a byte
+// make both modes cheaper.
 #include <algorithm>
 #include <cstdio>
 #include <string>
@@ -21,7 +51,7 @@
 namespace {
 
 constexpr int list_records = 100;
-constexpr int runs_per_screen = 15;
+constexpr int runs_per_screen = 31;
 constexpr size_t relay_chunk = 4096;
 
 struct Screen {
@@ -90,6 +120,11 @@ bool measure_on(const Cores& cores, bool& all_met) {
     if (!folder.ready() || !relay.caller().open() || !relay_round_trip(relay, 1) ||
         !door.reach_main_menu()) {
         std::fprintf(stderr, "door_screens: the door did not reach its main menu\n");
+        return false;
+    }
+    if (!relay.keep_apart(cores.cpus)) {
+        std::fprintf(
+            stderr, "door_screens: cannot keep socat and cat apart on CPUs %s\n", cores.name);
         return false;
     }
     for (const Screen& screen : screens) {

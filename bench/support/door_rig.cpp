@@ -18,7 +18,6 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <thread>
 
 #include "app/pest_record.h"
@@ -158,8 +157,10 @@ std::vector<pid_t> children(pid_t process) {
     for (const auto& entry : fs::directory_iterator("/proc", error)) {
         const std::string name = entry.path().filename().string();
         if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+        // A process that ends meanwhile leaves an empty line, not an error.
         std::ifstream stat(entry.path() / "stat");
-        std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+        std::string text;
+        std::getline(stat, text);
         // pid (comm) state ppid ...: the name may hold spaces and brackets.
         size_t after_name = text.rfind(')');
         if (after_name == std::string::npos) continue;
@@ -172,7 +173,9 @@ std::vector<pid_t> children(pid_t process) {
     return found;
 }
 
-bool run_on_cpus(const std::vector<int>& cpus) {
+bool run_on_cpus(const std::vector<int>& cpus) { return run_on_cpus(0, cpus); }
+
+bool run_on_cpus(pid_t process, const std::vector<int>& cpus) {
     cpu_set_t set;
     CPU_ZERO(&set);
     if (cpus.empty()) {
@@ -181,7 +184,7 @@ bool run_on_cpus(const std::vector<int>& cpus) {
         for (int cpu : cpus) CPU_SET(cpu, &set);
     }
     // The kernel narrows an all-CPUs mask to the CPUs that are there.
-    return ::sched_setaffinity(0, sizeof set, &set) == 0;
+    return ::sched_setaffinity(process, sizeof set, &set) == 0;
 }
 
 long sleeps(pid_t process) {
@@ -284,10 +287,29 @@ Relay::Relay() {
     caller_ = std::make_unique<Line>(dial(port));
 }
 
-double Relay::cpu_ms() const {
-    double total = bench::cpu_ms(pid_);
-    for (pid_t child : children(pid_)) total += bench::cpu_ms(child);
-    return total;
+pid_t Relay::cat() {
+    if (cat_ <= 0) {
+        std::vector<pid_t> started = children(pid_);
+        if (!started.empty()) cat_ = started.front();
+    }
+    return cat_;
+}
+
+double Relay::cpu_ms() {
+    pid_t started = cat();
+    return bench::cpu_ms(pid_) + (started > 0 ? bench::cpu_ms(started) : 0);
+}
+
+bool Relay::keep_apart(std::vector<int> cpus) {
+    pid_t started = cat();
+    if (started <= 0) return false;
+    if (cpus.empty())
+        for (int cpu = 0; cpu < int(std::thread::hardware_concurrency()); ++cpu)
+            cpus.push_back(cpu);
+    std::vector<int> socat_cpus, cat_cpus;
+    for (size_t at = 0; at < cpus.size(); ++at)
+        (at % 2 == 0 ? socat_cpus : cat_cpus).push_back(cpus[at]);
+    return !cat_cpus.empty() && run_on_cpus(pid_, socat_cpus) && run_on_cpus(started, cat_cpus);
 }
 
 Relay::~Relay() {

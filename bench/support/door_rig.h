@@ -49,6 +49,8 @@ std::vector<pid_t> children(pid_t process);
 // Runs this process, and what it starts from now on, on the given CPUs only
 // (empty: on all of them again); false when the system refuses.
 bool run_on_cpus(const std::vector<int>& cpus);
+// The same for another process, which then runs on `cpus` only.
+bool run_on_cpus(pid_t process, const std::vector<int>& cpus);
 // How often it has gone to sleep so far (voluntary context switches).
 long sleeps(pid_t process);
 
@@ -112,11 +114,19 @@ class Relay {
 
     pid_t pid() const { return pid_; }
     Line& caller() { return *caller_; }
-    // The CPU time of socat and of the cat it started for the caller.
-    double cpu_ms() const;
+    // The CPU time of socat and of the cat it started for the caller, once
+    // bytes have been there and back.
+    double cpu_ms();
+    // Socat and its cat never on the same CPU: socat on the first, third...
+    // of `cpus` (empty: of all the machine's), cat on the others; false when
+    // the system refuses or cat is not there.
+    bool keep_apart(std::vector<int> cpus);
 
   private:
+    pid_t cat();
+
     pid_t pid_ = -1;
+    pid_t cat_ = -1;
     std::unique_ptr<Line> caller_;
 };
 
