@@ -5,7 +5,7 @@
 #include <cctype>
 #include <cstdio>
 #include <cstring>
-#include <vector>
+#include <utility>
 
 namespace host {
 
@@ -13,9 +13,10 @@ namespace {
 
 constexpr uint8_t escape = 0x1B;
 constexpr uint8_t control_sequence_introducer = '[';
-constexpr char clear_screen_parameters[] = "2";  // ED 2: the whole screen
-constexpr char cursor_home[] = "\x1b[H";         // CUP
-constexpr char own_colours[] = "\x1b[0m";        // SGR 0: the terminal's own colours
+constexpr char clear_screen_parameters[] = "2";     // ED 2: the whole screen
+constexpr char cursor_home[] = "\x1b[H";            // CUP
+constexpr char own_colours[] = "\x1b[0m";           // SGR 0: the terminal's own colours
+constexpr char control_sequence_start[] = "\x1b[";  // CSI
 constexpr uint8_t first_high_byte = 0x80;
 
 // Final bytes of the control sequences the layer looks at.
@@ -132,18 +133,23 @@ std::string window_note(WindowSize window) {
 }
 
 // The numbers of an SGR sequence's parameters; an empty one counts as 0.
-std::vector<int> sgr_numbers(const std::string& parameters) {
-    std::vector<int> numbers;
+struct SgrNumbers {
+    int value[sequence_limit] = {};
+    size_t count = 0;
+};
+
+SgrNumbers sgr_numbers(std::string_view parameters) {
+    SgrNumbers numbers;
     int value = 0;
     for (char c : parameters) {
         if (c == ';') {
-            numbers.push_back(value);
+            numbers.value[numbers.count++] = value;
             value = 0;
         } else if (std::isdigit(uint8_t(c)) && value < 1000) {
             value = value * 10 + (c - '0');
         }
     }
-    numbers.push_back(value);
+    numbers.value[numbers.count++] = value;
     return numbers;
 }
 
@@ -165,6 +171,7 @@ CallerTerminal::CallerTerminal(std::unique_ptr<pc::WaitableLine> line, TerminalS
                                const TelnetCodec* telnet, const pc::Clock& clock)
     : line_(std::move(line)), telnet_(telnet), clock_(clock),
       deadline_(clock.now() + terminal_detection_limit) {
+    sequence_.reserve(sequence_limit);
     if (setting == TerminalSetting::utf8) {
         decide(true, true);
     } else if (telnet_ == nullptr) {
@@ -290,17 +297,32 @@ void CallerTerminal::take_caller_bytes(const uint8_t* bytes, size_t count) {
 }
 
 void CallerTerminal::put_door_bytes(const uint8_t* data, size_t count) {
-    for (size_t i = 0; i < count; ++i) {
-        uint8_t byte = data[i];
-        if (!sequence_.empty() && take_sequence_byte(byte)) continue;
-        if (byte == escape) {
-            sequence_ = char(escape);
-        } else if (utf8_ && byte >= first_high_byte) {
-            append_utf8(cp437_to_unicode(byte), output_);
-        } else {
-            output_ += char(byte);
+    const uint8_t* const end = data + count;
+    while (data < end) {
+        if (!sequence_.empty() && take_sequence_byte(*data)) {
+            ++data;
+            continue;
         }
+        const uint8_t* plain = end_of_plain_run(data, end);
+        output_.append(reinterpret_cast<const char*>(data), size_t(plain - data));
+        if (plain == end) break;
+        data = plain + 1;
+        if (*plain == escape)
+            sequence_.assign(1, char(escape));
+        else
+            append_cp437_as_utf8(*plain, output_);
     }
+}
+
+// Where the bytes that go out as they are end: at an ESC, or at a byte
+// that has a UTF-8 form of its own.
+const uint8_t* CallerTerminal::end_of_plain_run(const uint8_t* from, const uint8_t* end) const {
+    if (!utf8_) {
+        const void* found = std::memchr(from, escape, size_t(end - from));
+        return found != nullptr ? static_cast<const uint8_t*>(found) : end;
+    }
+    while (from < end && *from != escape && *from < first_high_byte) ++from;
+    return from;
 }
 
 // Whether the byte belongs to the escape sequence being read; a byte that
@@ -331,30 +353,34 @@ void CallerTerminal::flush_sequence() {
 }
 
 void CallerTerminal::end_control_sequence(char final_byte) {
-    std::string parameters = sequence_.substr(2);
-    sequence_.clear();
-    if (paints_black()) {
-        if (final_byte == select_graphic_rendition) {
-            output_ += painted_rendition(parameters);
-            return;
+    const std::string_view parameters = std::string_view(sequence_).substr(2);
+    const bool clears_screen =
+        final_byte == erase_in_display && parameters == clear_screen_parameters;
+    if (paints_black() && final_byte == select_graphic_rendition) {
+        paint_rendition(parameters);
+    } else {
+        // An erase fills with the colours in force.
+        const bool erases = final_byte == erase_in_display || final_byte == erase_in_line;
+        if (paints_black() && erases && (foreground_own_ || background_own_)) {
+            output_ += control_sequence_start;
+            append_bbs_colours(false);
+            output_ += select_graphic_rendition;
         }
-        if (final_byte == erase_in_display || final_byte == erase_in_line) {
-            // An erase fills with the colours in force.
-            std::string bbs = bbs_colours();
-            if (!bbs.empty()) output_ += "\x1b[" + bbs.substr(1) + "m";
-        }
+        output_ += control_sequence_start;
+        output_ += parameters;
+        output_ += final_byte;
     }
-    output_ += "\x1b[" + parameters + final_byte;
-    if (final_byte == erase_in_display && parameters == clear_screen_parameters) after_clear();
+    sequence_.clear();
+    if (clears_screen) after_clear();
 }
 
 // The door's colour sequences leave the background (and after a reset the
 // foreground) to the terminal, counting on a BBS terminal's light grey on
 // black: where a sequence leaves either to the terminal, it gets them.
-std::string CallerTerminal::painted_rendition(const std::string& parameters) {
-    std::vector<int> numbers = sgr_numbers(parameters);
-    for (size_t i = 0; i < numbers.size(); ++i) {
-        int n = numbers[i];
+void CallerTerminal::paint_rendition(std::string_view parameters) {
+    const SgrNumbers numbers = sgr_numbers(parameters);
+    for (size_t i = 0; i < numbers.count; ++i) {
+        int n = numbers.value[i];
         if (n == sgr_reset) {
             foreground_own_ = background_own_ = true;
         } else if ((n >= sgr_first_foreground && n <= sgr_last_foreground) ||
@@ -372,22 +398,32 @@ std::string CallerTerminal::painted_rendition(const std::string& parameters) {
                 foreground_own_ = false;
             else
                 background_own_ = false;
-            bool indexed = i + 1 < numbers.size() && numbers[i + 1] == sgr_indexed_colour;
+            bool indexed = i + 1 < numbers.count && numbers.value[i + 1] == sgr_indexed_colour;
             i += indexed ? 2 : 4;
         }
     }
-    return "\x1b[" + (parameters.empty() ? std::to_string(sgr_reset) : parameters) + bbs_colours() +
-           select_graphic_rendition;
+    output_ += control_sequence_start;
+    if (parameters.empty())
+        output_ += char('0' + sgr_reset);
+    else
+        output_ += parameters;
+    append_bbs_colours(true);
+    output_ += select_graphic_rendition;
 }
 
-// ";37", ";40", both or nothing: the SGR parameters that give the colours
-// still left to the terminal those of a BBS terminal.
-std::string CallerTerminal::bbs_colours() {
-    std::string added;
-    if (foreground_own_) added += std::string(";") + bbs_foreground;
-    if (background_own_) added += std::string(";") + bbs_background;
+// ";37", ";40", both or nothing (without the first ';' where no parameter
+// comes before): the SGR parameters that give the colours still left to
+// the terminal those of a BBS terminal.
+void CallerTerminal::append_bbs_colours(bool after_parameters) {
+    bool separate = after_parameters;
+    for (auto [own, colour] :
+         {std::pair{foreground_own_, bbs_foreground}, std::pair{background_own_, bbs_background}}) {
+        if (!own) continue;
+        if (separate) output_ += ';';
+        output_ += colour;
+        separate = true;
+    }
     foreground_own_ = background_own_ = false;
-    return added;
 }
 
 // The title screen leaves its first row empty: a caller of today whose

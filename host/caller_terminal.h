@@ -17,6 +17,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "host/cp437.h"
 #include "host/settings.h"
@@ -85,11 +86,12 @@ class CallerTerminal final : public pc::WaitableLine {
     void read_from_line();
     void take_caller_bytes(const uint8_t* bytes, size_t count);
     void put_door_bytes(const uint8_t* data, size_t count);
+    const uint8_t* end_of_plain_run(const uint8_t* from, const uint8_t* end) const;
     bool take_sequence_byte(uint8_t byte);
     void flush_sequence();
     void end_control_sequence(char final_byte);
-    std::string painted_rendition(const std::string& parameters);
-    std::string bbs_colours();
+    void paint_rendition(std::string_view parameters);
+    void append_bbs_colours(bool after_parameters);
     void after_clear();
     void push_output();
     void hand_back();

@@ -267,7 +267,51 @@ constexpr char32_t glyphs[256] = {
     0x00A0,
 };
 
+// Every glyph of the table lies in the Basic Multilingual Plane: three
+// bytes of UTF-8 at most.
+struct Utf8Form {
+    uint8_t size = 0;
+    char bytes[3] = {};
+};
+
+constexpr Utf8Form utf8_form(char32_t code_point) {
+    Utf8Form form;
+    if (code_point < 0x80) {
+        form.size = 1;
+        form.bytes[0] = char(code_point);
+    } else if (code_point < 0x800) {
+        form.size = 2;
+        form.bytes[0] = char(0xC0 | (code_point >> 6));
+        form.bytes[1] = char(0x80 | (code_point & 0x3F));
+    } else {
+        form.size = 3;
+        form.bytes[0] = char(0xE0 | (code_point >> 12));
+        form.bytes[1] = char(0x80 | ((code_point >> 6) & 0x3F));
+        form.bytes[2] = char(0x80 | (code_point & 0x3F));
+    }
+    return form;
+}
+
+struct Utf8Forms {
+    Utf8Form of[256];
+    constexpr Utf8Forms() {
+        for (int byte = 0; byte < 256; ++byte) of[byte] = utf8_form(glyphs[byte]);
+    }
+};
+
+constexpr Utf8Forms utf8_forms;
+static_assert([] {
+    for (char32_t glyph : glyphs)
+        if (glyph >= 0x10000) return false;
+    return true;
+}());
+
 }  // namespace
+
+void append_cp437_as_utf8(uint8_t byte, std::string& out) {
+    const Utf8Form& form = utf8_forms.of[byte];
+    out.append(form.bytes, form.size);
+}
 
 char32_t cp437_to_unicode(uint8_t byte) { return glyphs[byte]; }
 

@@ -12,7 +12,10 @@
 namespace host {
 
 DescriptorLine::DescriptorLine(int input_fd, int output_fd, Calls calls)
-    : input_fd_(input_fd), output_fd_(output_fd), calls_(calls) {}
+    : input_fd_(input_fd), output_fd_(output_fd), calls_(calls) {
+    // Taken once: the output then never moves while a screen goes out.
+    output_.reserve(output_limit);
+}
 
 size_t DescriptorLine::read(uint8_t* buffer, size_t max) {
     size_t count = std::min(max, input_.size() - input_read_);

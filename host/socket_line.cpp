@@ -74,10 +74,7 @@ void SocketLine::take_received(const uint8_t* bytes, size_t count) {
 
 size_t SocketLine::put_output(const uint8_t* data, size_t count, size_t room) {
     if (!telnet_) return DescriptorLine::put_output(data, count, room);
-    encoded_.clear();
-    size_t taken = TelnetCodec::encode(data, count, room, encoded_);
-    add_output(encoded_);
-    return taken;
+    return TelnetCodec::encode(data, count, room, outgoing());
 }
 
 // The door hangs up: what it sent goes out, then the connection ends for

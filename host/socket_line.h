@@ -30,10 +30,9 @@ class SocketLine final : public DescriptorLine {
 
     bool telnet_;
     TelnetCodec codec_;
-    // What the codec made of the last bytes each way, kept to reuse.
+    // What the codec made of the last bytes from the caller, kept to reuse.
     std::string decoded_;
     std::string replies_;
-    std::string encoded_;
 };
 
 // A TCP address that waits for one caller.

@@ -206,19 +206,21 @@ void TelnetCodec::encode(const uint8_t* bytes, size_t count, std::string& out) {
 }
 
 size_t TelnetCodec::encode(const uint8_t* bytes, size_t count, size_t room, std::string& out) {
-    // Text without IAC, nearly all of it, goes in one piece.
-    size_t taken = std::min(count, room);
-    const void* iac = std::memchr(bytes, telnet::iac, taken);
-    if (iac != nullptr) taken = size_t(static_cast<const uint8_t*>(iac) - bytes);
-    out.append(reinterpret_cast<const char*>(bytes), taken);
-    room -= taken;
-    for (; taken < count; ++taken) {
-        bool doubled = bytes[taken] == telnet::iac;
-        size_t size = doubled ? 2 : 1;
-        if (size > room) break;
-        room -= size;
-        out += char(bytes[taken]);
-        if (doubled) out += char(telnet::iac);
+    // The runs between IACs, nearly all of the text, go in one piece each.
+    static constexpr char doubled_iac[] = {char(telnet::iac), char(telnet::iac)};
+    size_t taken = 0;
+    while (taken < count && room > 0) {
+        const size_t span = std::min(count - taken, room);
+        const uint8_t* from = bytes + taken;
+        const void* iac = std::memchr(from, telnet::iac, span);
+        const size_t run = iac != nullptr ? size_t(static_cast<const uint8_t*>(iac) - from) : span;
+        out.append(reinterpret_cast<const char*>(from), run);
+        taken += run;
+        room -= run;
+        if (iac == nullptr || room < sizeof doubled_iac) break;
+        out.append(doubled_iac, sizeof doubled_iac);
+        ++taken;
+        room -= sizeof doubled_iac;
     }
     return taken;
 }

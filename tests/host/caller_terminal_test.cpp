@@ -327,4 +327,46 @@ TEST(CallerTerminal, ASequenceSplitOverTwoWritesIsPaintedWhole) {
     EXPECT_EQ(layer.caller_got(), "\x1b[1;37;40mX");
 }
 
+class SplitWrites : public ::testing::TestWithParam<PaintCase> {};
+
+// The UART hands the door's bytes on a few at a time, cut anywhere: the
+// caller gets the same bytes wherever the cuts fall.
+TEST_P(SplitWrites, TheCallerGetsTheSameBytesWhereverTheDoorsWritesAreCut) {
+    const PaintCase& c = GetParam();
+    for (size_t cut = 0; cut <= c.door.size(); ++cut) {
+        Layer layer(TerminalSetting::utf8);
+        layer.door_writes(c.door.substr(0, cut));
+        layer.door_writes(c.door.substr(cut));
+        EXPECT_EQ(layer.caller_got(), c.caller) << "cut after " << cut << " bytes";
+    }
+    Layer layer(TerminalSetting::utf8);
+    for (char byte : c.door) layer.door_writes(std::string(1, byte));
+    EXPECT_EQ(layer.caller_got(), c.caller) << "a byte a write";
+}
+
+const PaintCase split_cases[] = {
+    {"a_screen_of_the_door", door_screen, door_screen_utf8},
+    {"high_bytes_between_text_and_sequences",
+     "ab\xb0\xb1\xb2"
+     "cd\x1b[1;33m\xcd\xcd\x1b[K\xfe",
+     "ab\xe2\x96\x91\xe2\x96\x92\xe2\x96\x93"
+     "cd\x1b[1;33;40m\xe2\x95\x90\xe2\x95\x90\x1b[K\xe2\x96\xa0"},
+    {"a_sequence_too_long_goes_out_as_it_came",
+     "\x1b[" + std::string(40, '1') + "mX",
+     "\x1b[" + std::string(30, '1') + std::string(10, '1') + "mX"},
+    {"an_escape_that_starts_no_sequence",
+     "\x1b"
+     "7\x1b\xda\x1b[2J",
+     "\x1b"
+     "7\x1b\xe2\x94\x8c\x1b[37;40m\x1b[2J\x1b[H"},
+    {"colours_over_a_reset",
+     "\x1b[1;37mX\x1b[0mY\x1b[44mZ",
+     "\x1b[1;37;40mX\x1b[0;37;40mY\x1b[44mZ"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Screens, SplitWrites, ::testing::ValuesIn(split_cases),
+                         [](const auto& info) { return std::string(info.param.what); });
+INSTANTIATE_TEST_SUITE_P(Colours, SplitWrites, ::testing::ValuesIn(paint_cases),
+                         [](const auto& info) { return std::string(info.param.what); });
+
 }  // namespace

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <iterator>
+
 #include <string>
 
 #include "line_pump.h"
@@ -263,6 +266,22 @@ TEST(Telnet, OutputTakesWhatFitsTheRoom) {
         EXPECT_EQ(TelnetCodec::encode(data, sizeof data, c.room, out), c.taken)
             << "room " << c.room;
         EXPECT_EQ(out, c.wire) << "room " << c.room;
+    }
+}
+
+// Each FFh of a run is doubled whole or left with what follows it for later.
+TEST(Telnet, OutputWithSeveralFFhTakesWhatFitsTheRoom) {
+    const uint8_t data[] = {'A', 0xFF, 0xFF, 'B', 0xFF};
+    const std::string whole = bytes({'A', 255, 255, 255, 255, 'B', 255, 255});
+    const size_t taken_by_room[] = {0, 1, 1, 2, 2, 3, 4, 4, 5, 5};
+    for (size_t room = 0; room < std::size(taken_by_room); ++room) {
+        std::string out = "before";
+        size_t taken = TelnetCodec::encode(data, sizeof data, room, out);
+        EXPECT_EQ(taken, taken_by_room[room]) << "room " << room;
+        std::string rest;
+        TelnetCodec::encode(data + taken, sizeof data - taken, rest);
+        EXPECT_EQ(out + rest, "before" + whole) << "room " << room;
+        EXPECT_LE(out.size() - std::strlen("before"), room) << "room " << room;
     }
 }
 
