@@ -37,10 +37,6 @@ constexpr int sgr_indexed_colour = 5;  // 38;5;n and 48;5;n; otherwise 38;2;r;g;
 constexpr char bbs_foreground[] = "37";
 constexpr char bbs_background[] = "40";
 
-// A control sequence longer than this is no sequence of the door's; it goes
-// out as it came.
-constexpr size_t sequence_limit = 32;
-
 // Bounds of what the layer keeps for a side that does not take it.
 constexpr size_t held_limit = 64 * 1024;
 constexpr size_t output_limit = 16 * 1024;
@@ -134,7 +130,7 @@ std::string window_note(WindowSize window) {
 
 // The numbers of an SGR sequence's parameters; an empty one counts as 0.
 struct SgrNumbers {
-    int value[sequence_limit] = {};
+    int value[CallerTerminal::sequence_limit] = {};
     size_t count = 0;
 };
 
@@ -171,7 +167,6 @@ CallerTerminal::CallerTerminal(std::unique_ptr<pc::WaitableLine> line, TerminalS
                                const TelnetCodec* telnet, const pc::Clock& clock)
     : line_(std::move(line)), telnet_(telnet), clock_(clock),
       deadline_(clock.now() + terminal_detection_limit) {
-    sequence_.reserve(sequence_limit);
     if (setting == TerminalSetting::utf8) {
         decide(true, true);
     } else if (telnet_ == nullptr) {
@@ -210,7 +205,7 @@ void CallerTerminal::set_dtr(bool on) {
 
 // The door's bytes go straight to the line once nothing is to be done to them.
 bool CallerTerminal::passes_through() const {
-    return stage_ == Stage::decided && !utf8_ && !home_after_clear_ && sequence_.empty() &&
+    return stage_ == Stage::decided && !utf8_ && !home_after_clear_ && sequence_size_ == 0 &&
            output_sent_ == output_.size() && input_read_ == input_.size();
 }
 
@@ -299,8 +294,8 @@ void CallerTerminal::take_caller_bytes(const uint8_t* bytes, size_t count) {
 void CallerTerminal::put_door_bytes(const uint8_t* data, size_t count) {
     const uint8_t* const end = data + count;
     while (data < end) {
-        if (!sequence_.empty() && take_sequence_byte(*data)) {
-            ++data;
+        if (sequence_size_ != 0) {
+            data = take_sequence_bytes(data, end);
             continue;
         }
         const uint8_t* plain = end_of_plain_run(data, end);
@@ -308,7 +303,7 @@ void CallerTerminal::put_door_bytes(const uint8_t* data, size_t count) {
         if (plain == end) break;
         data = plain + 1;
         if (*plain == escape)
-            sequence_.assign(1, char(escape));
+            sequence_[sequence_size_++] = char(escape);
         else
             append_cp437_as_utf8(*plain, output_);
     }
@@ -325,35 +320,38 @@ const uint8_t* CallerTerminal::end_of_plain_run(const uint8_t* from, const uint8
     return from;
 }
 
-// Whether the byte belongs to the escape sequence being read; a byte that
-// cannot lets the sequence go out as it came.
-bool CallerTerminal::take_sequence_byte(uint8_t byte) {
+// Takes what belongs to the escape sequence under way from `from` on, and
+// returns where the door's other bytes begin; a byte that cannot belong to
+// it lets the sequence go out as it came.
+const uint8_t* CallerTerminal::take_sequence_bytes(const uint8_t* from, const uint8_t* end) {
     constexpr uint8_t first_parameter = 0x20, last_parameter = 0x3F;
     constexpr uint8_t first_final = 0x40, last_final = 0x7E;
-    if (sequence_.size() == 1) {
-        if (byte == control_sequence_introducer) {
-            sequence_ += char(byte);
-            return true;
+    if (sequence_size_ == 1) {
+        if (*from != control_sequence_introducer) {
+            flush_sequence();
+            return from;
         }
-    } else if (byte >= first_parameter && byte <= last_parameter &&
-               sequence_.size() < sequence_limit) {
-        sequence_ += char(byte);
-        return true;
-    } else if (byte >= first_final && byte <= last_final) {
-        end_control_sequence(char(byte));
-        return true;
+        sequence_[sequence_size_++] = char(*from++);
+    }
+    while (from < end && *from >= first_parameter && *from <= last_parameter &&
+           sequence_size_ < sequence_limit)
+        sequence_[sequence_size_++] = char(*from++);
+    if (from == end) return from;
+    if (*from >= first_final && *from <= last_final) {
+        end_control_sequence(char(*from));
+        return from + 1;
     }
     flush_sequence();
-    return false;
+    return from;
 }
 
 void CallerTerminal::flush_sequence() {
-    output_ += sequence_;
-    sequence_.clear();
+    output_.append(sequence_, sequence_size_);
+    sequence_size_ = 0;
 }
 
 void CallerTerminal::end_control_sequence(char final_byte) {
-    const std::string_view parameters = std::string_view(sequence_).substr(2);
+    const std::string_view parameters = std::string_view(sequence_, sequence_size_).substr(2);
     const bool clears_screen =
         final_byte == erase_in_display && parameters == clear_screen_parameters;
     if (paints_black() && final_byte == select_graphic_rendition) {
@@ -370,7 +368,7 @@ void CallerTerminal::end_control_sequence(char final_byte) {
         output_ += parameters;
         output_ += final_byte;
     }
-    sequence_.clear();
+    sequence_size_ = 0;
     if (clears_screen) after_clear();
 }
 

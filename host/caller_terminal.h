@@ -44,6 +44,10 @@ TerminalFamily terminal_family(const std::string& name);
 
 class CallerTerminal final : public pc::WaitableLine {
   public:
+    // A control sequence longer than this is no sequence of the door's; it
+    // goes out as it came.
+    static constexpr size_t sequence_limit = 32;
+
     // `telnet`, the backend's session, asks the terminal's type and window;
     // nullptr on a line without telnet. `setting` is utf8 or automatic.
     CallerTerminal(std::unique_ptr<pc::WaitableLine> line, TerminalSetting setting,
@@ -87,7 +91,7 @@ class CallerTerminal final : public pc::WaitableLine {
     void take_caller_bytes(const uint8_t* bytes, size_t count);
     void put_door_bytes(const uint8_t* data, size_t count);
     const uint8_t* end_of_plain_run(const uint8_t* from, const uint8_t* end) const;
-    bool take_sequence_byte(uint8_t byte);
+    const uint8_t* take_sequence_bytes(const uint8_t* from, const uint8_t* end);
     void flush_sequence();
     void end_control_sequence(char final_byte);
     void paint_rendition(std::string_view parameters);
@@ -122,7 +126,9 @@ class CallerTerminal final : public pc::WaitableLine {
     std::string input_;        // code page 437 for the door
     size_t input_read_ = 0;
     Utf8Decoder decoder_;
-    std::string sequence_;  // an escape sequence of the door's, held until it is whole
+    // An escape sequence of the door's, held until it is whole.
+    char sequence_[sequence_limit] = {};
+    size_t sequence_size_ = 0;
 };
 
 // The line with the layer its setting asks for: `telnet` is the line's telnet
