@@ -298,25 +298,41 @@ void CallerTerminal::put_door_bytes(const uint8_t* data, size_t count) {
             data = take_sequence_bytes(data, end);
             continue;
         }
-        const uint8_t* plain = end_of_plain_run(data, end);
-        output_.append(reinterpret_cast<const char*>(data), size_t(plain - data));
-        if (plain == end) break;
-        data = plain + 1;
-        if (*plain == escape)
-            sequence_[sequence_size_++] = char(escape);
-        else
-            append_cp437_as_utf8(*plain, output_);
+        data = utf8_ ? put_text_as_utf8(data, end) : put_text(data, end);
+        if (data == end) break;
+        sequence_[sequence_size_++] = char(escape);
+        ++data;
     }
 }
 
-// Where the bytes that go out as they are end: at an ESC, or at a byte
-// that has a UTF-8 form of its own.
-const uint8_t* CallerTerminal::end_of_plain_run(const uint8_t* from, const uint8_t* end) const {
-    if (!utf8_) {
-        const void* found = std::memchr(from, escape, size_t(end - from));
-        return found != nullptr ? static_cast<const uint8_t*>(found) : end;
+// The door's bytes up to the next ESC, as they are.
+const uint8_t* CallerTerminal::put_text(const uint8_t* from, const uint8_t* end) {
+    const void* found = std::memchr(from, escape, size_t(end - from));
+    const uint8_t* to = found != nullptr ? static_cast<const uint8_t*>(found) : end;
+    output_.append(reinterpret_cast<const char*>(from), size_t(to - from));
+    return to;
+}
+
+// The same with each byte from 80h in UTF-8, gathered here and appended a
+// piece at a time.
+const uint8_t* CallerTerminal::put_text_as_utf8(const uint8_t* from, const uint8_t* end) {
+    constexpr size_t piece = 256;
+    char gathered[piece + sizeof(Utf8Form::bytes)];
+    size_t size = 0;
+    for (; from < end && *from != escape; ++from) {
+        if (size >= piece) {
+            output_.append(gathered, size);
+            size = 0;
+        }
+        if (*from < first_high_byte) {
+            gathered[size++] = char(*from);
+        } else {
+            const Utf8Form& form = cp437_as_utf8(*from);
+            std::memcpy(gathered + size, form.bytes, sizeof form.bytes);
+            size += form.size;
+        }
     }
-    while (from < end && *from != escape && *from < first_high_byte) ++from;
+    output_.append(gathered, size);
     return from;
 }
 

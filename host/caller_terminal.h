@@ -90,7 +90,8 @@ class CallerTerminal final : public pc::WaitableLine {
     void read_from_line();
     void take_caller_bytes(const uint8_t* bytes, size_t count);
     void put_door_bytes(const uint8_t* data, size_t count);
-    const uint8_t* end_of_plain_run(const uint8_t* from, const uint8_t* end) const;
+    const uint8_t* put_text(const uint8_t* from, const uint8_t* end);
+    const uint8_t* put_text_as_utf8(const uint8_t* from, const uint8_t* end);
     const uint8_t* take_sequence_bytes(const uint8_t* from, const uint8_t* end);
     void flush_sequence();
     void end_control_sequence(char final_byte);

@@ -267,13 +267,6 @@ constexpr char32_t glyphs[256] = {
     0x00A0,
 };
 
-// Every glyph of the table lies in the Basic Multilingual Plane: three
-// bytes of UTF-8 at most.
-struct Utf8Form {
-    uint8_t size = 0;
-    char bytes[3] = {};
-};
-
 constexpr Utf8Form utf8_form(char32_t code_point) {
     Utf8Form form;
     if (code_point < 0x80) {
@@ -308,10 +301,7 @@ static_assert([] {
 
 }  // namespace
 
-void append_cp437_as_utf8(uint8_t byte, std::string& out) {
-    const Utf8Form& form = utf8_forms.of[byte];
-    out.append(form.bytes, form.size);
-}
+const Utf8Form& cp437_as_utf8(uint8_t byte) { return utf8_forms.of[byte]; }
 
 char32_t cp437_to_unicode(uint8_t byte) { return glyphs[byte]; }
 

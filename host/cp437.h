@@ -25,9 +25,15 @@ std::optional<uint8_t> unicode_to_cp437(char32_t code_point);
 // Appends `code_point` to `out` in UTF-8.
 void append_utf8(char32_t code_point, std::string& out);
 
-// Appends the UTF-8 form of the glyph that a PC shows for `byte`, as
-// append_utf8(cp437_to_unicode(byte), out) does, from a table made once.
-void append_cp437_as_utf8(uint8_t byte, std::string& out);
+// The UTF-8 form of the glyph that a PC shows for `byte`, as
+// append_utf8(cp437_to_unicode(byte), ...) makes it, from a table made once.
+// Every glyph lies in the Basic Multilingual Plane: three bytes at most; the
+// fourth is 0, so that the form can be copied whole.
+struct Utf8Form {
+    uint8_t size = 0;
+    char bytes[4] = {};
+};
+const Utf8Form& cp437_as_utf8(uint8_t byte);
 
 // UTF-8 read a byte at a time.
 class Utf8Decoder {
