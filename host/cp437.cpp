@@ -267,37 +267,26 @@ constexpr char32_t glyphs[256] = {
     0x00A0,
 };
 
-constexpr Utf8Form utf8_form(char32_t code_point) {
-    Utf8Form form;
-    if (code_point < 0x80) {
-        form.size = 1;
-        form.bytes[0] = char(code_point);
-    } else if (code_point < 0x800) {
-        form.size = 2;
-        form.bytes[0] = char(0xC0 | (code_point >> 6));
-        form.bytes[1] = char(0x80 | (code_point & 0x3F));
-    } else {
-        form.size = 3;
-        form.bytes[0] = char(0xE0 | (code_point >> 12));
-        form.bytes[1] = char(0x80 | ((code_point >> 6) & 0x3F));
-        form.bytes[2] = char(0x80 | (code_point & 0x3F));
-    }
-    return form;
-}
-
-struct Utf8Forms {
-    Utf8Form of[256];
-    constexpr Utf8Forms() {
-        for (int byte = 0; byte < 256; ++byte) of[byte] = utf8_form(glyphs[byte]);
-    }
-};
-
-constexpr Utf8Forms utf8_forms;
 static_assert([] {
     for (char32_t glyph : glyphs)
         if (glyph >= 0x10000) return false;
     return true;
 }());
+
+struct Utf8Forms {
+    Utf8Form of[256];
+    Utf8Forms() {
+        std::string text;
+        for (int byte = 0; byte < 256; ++byte) {
+            text.clear();
+            append_utf8(glyphs[byte], text);
+            of[byte].size = uint8_t(text.size());
+            text.copy(of[byte].bytes, text.size());
+        }
+    }
+};
+
+const Utf8Forms utf8_forms;
 
 }  // namespace
 
