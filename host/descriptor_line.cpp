@@ -13,7 +13,8 @@ namespace host {
 
 DescriptorLine::DescriptorLine(int input_fd, int output_fd, Calls calls)
     : input_fd_(input_fd), output_fd_(output_fd), calls_(calls) {
-    // Taken once: the output then never moves while a screen goes out.
+    // Room for a full queue, taken once: a screen going out does not grow it
+    // step by step.
     output_.reserve(output_limit);
 }
 

@@ -77,8 +77,9 @@ class DescriptorLine : public pc::WaitableLine {
     // Where bytes for the wire are appended in place, after what the far end
     // has not taken yet; the caller keeps to output_room().
     std::string& outgoing() { return output_; }
-    // The same as add_output for bytes that the line adds of its own: they go only when
-    // all of them fit within output_limit, and are dropped otherwise.
+    // The same as add_output for bytes that the line adds of its own: they
+    // go only when all of them fit within output_limit, and are dropped
+    // otherwise.
     void add_own_output(std::string_view bytes);
     size_t output_room() const;
 
