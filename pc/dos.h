@@ -106,7 +106,13 @@ uint16_t create(const char* path, Handle& handle);
 // 5Bh: dos_file_exists if it exists. A name that is a symbolic link to a
 // file not there yet makes that file, as the link's owner meant it to exist.
 uint16_t create_new(const char* path, Handle& handle);
+// The most bytes one read or write moves (its count is CX).
+constexpr uint16_t largest_transfer = 0xFFFF;
 uint16_t read(Handle handle, void* buffer, uint16_t count, uint16_t& done);
+// What is written to a file made by create or create_new is held, as DOS
+// holds it in its buffers, until the program's next file call of another kind
+// (commit, close, seek, read, ...) or a write through another handle; a full
+// disk met then is that call's error.
 uint16_t write(Handle handle, const void* buffer, uint16_t count, uint16_t& done);
 uint16_t seek(Handle handle, int32_t offset, SeekFrom from, uint32_t& position);
 uint16_t commit(Handle handle);  // 68h: flush the file to disk

@@ -14,6 +14,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstring>
@@ -41,6 +42,16 @@ constexpr off_t count = 4;
 // The first handle a file gets; 0-4 are the standard devices.
 constexpr dos::Handle first_file_handle = 5;
 constexpr int handles_per_machine = 15;  // a DOS program's 20 less the standard five
+
+// Bytes written to a file that the machine created are gathered and reach the
+// host file in large pieces: a host file system builds, flushes and later
+// frees its cache of a new file at a fraction of the cost when the file comes
+// in large aligned writes rather than in the pieces of at most 64 KB that DOS
+// writes move. They reach it before the machine's next call on that file of
+// any other kind, through any handle, before its next call that names a path,
+// and whenever this much has gathered. When they cannot be written (a full
+// disk), the file's next call answers with the error.
+constexpr size_t gather_size = size_t(1) << 20;
 
 bool lock_marker(int fd, off_t marker) {
     struct flock lock {};
@@ -237,6 +248,15 @@ struct DosFileSystem::State {
         int fd = -1;
         dos::Access access = dos::Access::read;
         std::string host_path;
+        bool gathers = false;  // made by create, so written from its start
+        std::vector<uint8_t> gathered;
+        uint16_t gathered_error = dos::dos_ok;
+        dev_t device = 0;  // the host file, which other handles may share
+        ino_t inode = 0;
+
+        bool same_file(const OpenFile& other) const {
+            return device == other.device && inode == other.inode;
+        }
     };
     std::array<OpenFile, handles_per_machine> files{};
 
@@ -306,6 +326,67 @@ struct DosFileSystem::State {
         return &files[size_t(index)];
     }
 
+    static void send_gathered(OpenFile& f) {
+        for (size_t sent = 0; sent < f.gathered.size();) {
+            const ssize_t n = ::write(f.fd, f.gathered.data() + sent, f.gathered.size() - sent);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) {
+                f.gathered_error = error_of(n < 0 ? errno : ENOSPC);
+                break;
+            }
+            sent += size_t(n);
+        }
+        f.gathered.clear();
+    }
+
+    // Every file's gathered bytes go to the host.
+    void send_all_gathered() {
+        for (OpenFile& f : files)
+            if (!f.gathered.empty()) send_gathered(f);
+    }
+
+    // The bytes gathered for `file`'s host file, through any handle but
+    // `keep`, go to the host.
+    void send_gathered_for(const OpenFile& file, const OpenFile* keep = nullptr) {
+        for (OpenFile& f : files)
+            if (&f != keep && !f.gathered.empty() && f.same_file(file)) send_gathered(f);
+    }
+
+    // The error of gathered bytes that did not reach the file, told once.
+    static uint16_t take_gathered_error(OpenFile& f) {
+        const uint16_t error = f.gathered_error;
+        f.gathered_error = dos::dos_ok;
+        return error;
+    }
+
+    // The handle's file in `f`, with every byte gathered for it on the host:
+    // dos_invalid_handle for a handle not open, else the error that its
+    // gathered bytes left.
+    uint16_t settle(dos::Handle handle, OpenFile*& f) {
+        f = file(handle);
+        if (f == nullptr) return dos::dos_invalid_handle;
+        send_gathered_for(*f);
+        return take_gathered_error(*f);
+    }
+
+    static uint16_t gather(OpenFile& f, const void* buffer, uint16_t count, uint16_t& done) {
+        if (f.gathered.capacity() == 0) f.gathered.reserve(gather_size);
+        // Whole pieces go, so that each starts where the one before ended
+        // on a boundary of the piece size.
+        const auto* bytes = static_cast<const uint8_t*>(buffer);
+        for (size_t left = count; left > 0;) {
+            const size_t taken = std::min(left, gather_size - f.gathered.size());
+            f.gathered.insert(f.gathered.end(), bytes, bytes + taken);
+            bytes += taken;
+            left -= taken;
+            if (f.gathered.size() < gather_size) break;
+            send_gathered(f);
+            if (const uint16_t error = take_gathered_error(f); error != dos::dos_ok) return error;
+        }
+        done = count;
+        return dos::dos_ok;
+    }
+
     // Takes this open's markers and checks them against the other opens.
     static bool share(int fd, dos::Access access, dos::Share share) {
         using namespace share_marker;
@@ -329,6 +410,7 @@ struct DosFileSystem::State {
     uint16_t open_host(const char* path, dos::Access access, dos::Share share_mode,
                        Creating creating, dos::Handle& handle) {
         handle = dos::no_handle;
+        send_all_gathered();
         size_t slot = 0;
         while (slot < files.size() && files[slot].fd >= 0) ++slot;
         if (slot == files.size()) return dos::dos_too_many_open_files;
@@ -372,7 +454,9 @@ struct DosFileSystem::State {
             ::close(fd);
             return error_of(error);
         }
-        files[slot] = {fd, access, r.host_path};
+        struct stat st {};
+        ::fstat(fd, &st);
+        files[slot] = {fd, access, r.host_path, create, {}, dos::dos_ok, st.st_dev, st.st_ino};
         handle = dos::Handle(first_file_handle + int(slot));
         return dos::dos_ok;
     }
@@ -423,8 +507,8 @@ uint16_t DosFileSystem::create_new(const char* path, dos::Handle& handle) {
 
 uint16_t DosFileSystem::read(dos::Handle handle, void* buffer, uint16_t count, uint16_t& done) {
     done = 0;
-    State::OpenFile* f = state_->file(handle);
-    if (f == nullptr) return dos::dos_invalid_handle;
+    State::OpenFile* f = nullptr;
+    if (const uint16_t error = state_->settle(handle, f); error != dos::dos_ok) return error;
     if (!reads(f->access)) return dos::dos_access_denied;
     auto* bytes = static_cast<uint8_t*>(buffer);
     while (done < count) {
@@ -443,6 +527,12 @@ uint16_t DosFileSystem::write(dos::Handle handle, const void* buffer, uint16_t c
     State::OpenFile* f = state_->file(handle);
     if (f == nullptr) return dos::dos_invalid_handle;
     if (!writes(f->access)) return dos::dos_access_denied;
+    // A write of bytes to a file being made waits with those before it; one
+    // of no bytes cuts the file where it stands, so all of them go first.
+    const bool gathering = f->gathers && count > 0;
+    state_->send_gathered_for(*f, gathering ? f : nullptr);
+    if (const uint16_t error = State::take_gathered_error(*f); error != dos::dos_ok) return error;
+    if (gathering) return State::gather(*f, buffer, count, done);
     if (count == 0) {
         // A write of no bytes sets the file's length to the current position.
         const off_t position = ::lseek(f->fd, 0, SEEK_CUR);
@@ -461,8 +551,8 @@ uint16_t DosFileSystem::write(dos::Handle handle, const void* buffer, uint16_t c
 
 uint16_t DosFileSystem::seek(dos::Handle handle, int32_t offset, dos::SeekFrom from,
                              uint32_t& position) {
-    State::OpenFile* f = state_->file(handle);
-    if (f == nullptr) return dos::dos_invalid_handle;
+    State::OpenFile* f = nullptr;
+    if (const uint16_t error = state_->settle(handle, f); error != dos::dos_ok) return error;
     int whence = SEEK_SET;
     switch (from) {
     case dos::SeekFrom::start: whence = SEEK_SET; break;
@@ -477,21 +567,23 @@ uint16_t DosFileSystem::seek(dos::Handle handle, int32_t offset, dos::SeekFrom f
 }
 
 uint16_t DosFileSystem::commit(dos::Handle handle) {
-    State::OpenFile* f = state_->file(handle);
-    if (f == nullptr) return dos::dos_invalid_handle;
+    State::OpenFile* f = nullptr;
+    if (const uint16_t error = state_->settle(handle, f); error != dos::dos_ok) return error;
     if (::fsync(f->fd) != 0 && errno != EINVAL) return error_of(errno);
     return dos::dos_ok;
 }
 
 uint16_t DosFileSystem::close(dos::Handle handle) {
-    State::OpenFile* f = state_->file(handle);
-    if (f == nullptr) return dos::dos_invalid_handle;
+    State::OpenFile* f = nullptr;
+    const uint16_t error = state_->settle(handle, f);
+    if (f == nullptr) return error;
     ::close(f->fd);
     *f = {};
-    return dos::dos_ok;
+    return error;
 }
 
 uint16_t DosFileSystem::remove(const char* path) {
+    state_->send_all_gathered();
     const State::Resolved r = state_->resolve(path);
     if (r.error != dos::dos_ok) return r.error;
     if (!r.exists) return dos::dos_file_not_found;
@@ -508,6 +600,7 @@ uint16_t DosFileSystem::remove(const char* path) {
 }
 
 uint16_t DosFileSystem::rename(const char* from, const char* to) {
+    state_->send_all_gathered();
     const State::Resolved source = state_->resolve(from);
     if (source.error != dos::dos_ok) return source.error;
     if (!source.exists) return dos::dos_file_not_found;
@@ -529,8 +622,8 @@ uint16_t DosFileSystem::rename(const char* from, const char* to) {
 }
 
 uint16_t DosFileSystem::lock(dos::Handle handle, uint32_t offset, uint32_t length) {
-    State::OpenFile* f = state_->file(handle);
-    if (f == nullptr) return dos::dos_invalid_handle;
+    State::OpenFile* f = nullptr;
+    if (const uint16_t error = state_->settle(handle, f); error != dos::dos_ok) return error;
     if (!writes(f->access)) return dos::dos_access_denied;
     if (!lock_region(f->fd, F_WRLCK, offset, length)) {
         return errno == EAGAIN || errno == EACCES ? uint16_t(dos::dos_lock_violation)
@@ -544,15 +637,15 @@ uint16_t DosFileSystem::lock(dos::Handle handle, uint32_t offset, uint32_t lengt
 }
 
 uint16_t DosFileSystem::unlock(dos::Handle handle, uint32_t offset, uint32_t length) {
-    State::OpenFile* f = state_->file(handle);
-    if (f == nullptr) return dos::dos_invalid_handle;
+    State::OpenFile* f = nullptr;
+    if (const uint16_t error = state_->settle(handle, f); error != dos::dos_ok) return error;
     if (!lock_region(f->fd, F_UNLCK, offset, length)) return error_of(errno);
     return dos::dos_ok;
 }
 
 uint16_t DosFileSystem::file_version(dos::Handle handle, dos::FileVersion& version) {
-    State::OpenFile* f = state_->file(handle);
-    if (f == nullptr) return dos::dos_invalid_handle;
+    State::OpenFile* f = nullptr;
+    if (const uint16_t error = state_->settle(handle, f); error != dos::dos_ok) return error;
     struct stat st {};
     if (::fstat(f->fd, &st) != 0) return error_of(errno);
     version = {uint64_t(st.st_dev),
@@ -563,6 +656,7 @@ uint16_t DosFileSystem::file_version(dos::Handle handle, dos::FileVersion& versi
 }
 
 void DosFileSystem::close_all() {
+    state_->send_all_gathered();
     for (State::OpenFile& f : state_->files) {
         if (f.fd >= 0) ::close(f.fd);
         f = {};

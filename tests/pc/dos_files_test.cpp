@@ -2,12 +2,14 @@
 #include "pc/dos_files.h"
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -421,6 +423,70 @@ TEST_F(DosFilesFixture, RenameOverALinkReplacesTheFileItNamesKeepingModeAndLink)
     EXPECT_EQ(get("pest.dat"), "new");
     EXPECT_EQ(get("pest1.$$$"), "newer");
     fs::remove_all(shared);
+}
+
+// Bytes that tell each position from its neighbours.
+std::string patterned(size_t size) {
+    std::string bytes(size, '\0');
+    for (size_t i = 0; i < size; ++i) bytes[i] = char((i * 7 + i / 65536) % 251);
+    return bytes;
+}
+
+// A new file of megabytes written as a DOS program writes, 64 KB at most a
+// call, is whole to the machine's next call: its size, another handle's
+// read, another machine's read once the writer closes it.
+TEST_F(DosFilesFixture, ANewFileWrittenInPiecesIsWholeToTheNextCall) {
+    const std::string bytes = patterned(2'500'000);
+    dos::Handle writer = dos::no_handle;
+    ASSERT_EQ(files.create("NEW.DAT", writer), dos::dos_ok);
+    for (size_t at = 0; at < bytes.size(); at += 65535)
+        ASSERT_EQ(write_text(writer, bytes.substr(at, 65535)), dos::dos_ok) << at;
+    dos::FileVersion version{};
+    ASSERT_EQ(files.file_version(writer, version), dos::dos_ok);
+    EXPECT_EQ(version.size, bytes.size());
+    dos::Handle reader = dos::no_handle;
+    ASSERT_EQ(files.open("NEW.DAT", Access::read, Share::deny_none, reader), dos::dos_ok);
+    ASSERT_EQ(write_text(writer, "tail"), dos::dos_ok);
+    EXPECT_EQ(read_all(reader), bytes + "tail");
+    ASSERT_EQ(write_text(writer, "more"), dos::dos_ok);
+    EXPECT_EQ(files.close(writer), dos::dos_ok);
+
+    DosFileSystem other_machine;
+    other_machine.map_drive('C', root.string());
+    other_machine.set_current_drive('C');
+    ASSERT_EQ(other_machine.open("C:\\NEW.DAT", Access::read, Share::deny_none, reader),
+              dos::dos_ok);
+    uint32_t end = 0;
+    EXPECT_EQ(other_machine.seek(reader, 0, dos::SeekFrom::end, end), dos::dos_ok);
+    EXPECT_EQ(end, bytes.size() + 8);
+    EXPECT_EQ(get("NEW.DAT"), bytes + "tailmore");
+}
+
+// A file that cannot grow (here the process's file size limit, as a full
+// disk): a program that writes it and commits is told, at the write or at
+// the commit, never left believing it is on the disk.
+TEST_F(DosFilesFixture, ANewFileThatCannotGrowFailsByItsCommitAtTheLatest) {
+    const std::string bytes = patterned(60'000);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit{100'000, 100'000};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        dos::Handle h = dos::no_handle;
+        if (files.create("FULL.DAT", h) != dos::dos_ok) ::_exit(2);
+        bool failed = false;
+        for (int i = 0; i < 3; ++i) {
+            uint16_t done = 0;
+            failed = files.write(h, bytes.data(), uint16_t(bytes.size()), done) != dos::dos_ok ||
+                     done != bytes.size() || failed;
+        }
+        failed = files.commit(h) != dos::dos_ok || failed;
+        ::_exit(failed ? 0 : 1);
+    }
+    int status = -1;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "every write and the commit said the file was written";
 }
 
 TEST_F(DosFilesFixture, HandlesRunOutAtFifteenFilesAndStandardHandlesAreNotFiles) {
