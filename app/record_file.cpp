@@ -47,14 +47,30 @@ PROGRAM_DATA constinit int16_t placement_count = 0;
 // The record being deleted, as this node holds it and as the file held it.
 PROGRAM_DATA constinit PestRecord removed_record{};
 PROGRAM_DATA constinit PestRecord removed_seen{};
-// Records past the hundredth, carried from the old file into the new one.
-constexpr int carry_block_records = 150;  // as many as one DOS read takes
-PROGRAM_DATA constinit PestRecord carry_block[carry_block_records]{};
+// Records on their way into the new file: the merged list, then those past
+// the hundredth carried over from the old file, as many as one DOS call moves.
+constexpr int record_block_records = dos::largest_transfer / pest_record_size;
+static_assert(record_block_records >= MAX_RECORDS);
+PROGRAM_DATA constinit PestRecord record_block[record_block_records]{};
 
-bool read_whole_record(dos::Handle handle, PestRecord& record) {
+// Reads up to `count` whole records in one DOS call; how many came. A part
+// of a record at the end of the file stays out.
+int read_records(dos::Handle handle, PestRecord* records, int count) {
     uint16_t done = 0;
-    return dos::read(handle, &record, pest_record_size, done) == dos::dos_ok &&
-           done == pest_record_size;
+    if (dos::read(handle, records, uint16_t(count * pest_record_size), done) != dos::dos_ok) {
+        return 0;
+    }
+    return done / pest_record_size;
+}
+
+// The list's free room filled from where the file stands, as read.
+void take_records_from(dos::Handle handle) {
+    int16_t& count = app_state.record_count;
+    const int taken = read_records(handle, &app_state.records[count], MAX_RECORDS - count);
+    for (int i = count; i < count + taken; ++i) {
+        app_state.seen_records[i] = app_state.records[i];
+    }
+    count = int16_t(count + taken);
 }
 
 bool seek_to_record(dos::Handle handle, int32_t index) {
@@ -70,12 +86,9 @@ bool read_file_records(dos::Handle handle) {
         return false;
     }
     file_total = int32_t(size / pest_record_size);
-    file_count = 0;
-    while (file_count < MAX_RECORDS && file_count < file_total &&
-           read_whole_record(handle, file_records[file_count])) {
-        ++file_count;
-    }
-    if (file_count < MAX_RECORDS && file_count < file_total) {
+    const int wanted = file_total < MAX_RECORDS ? int(file_total) : MAX_RECORDS;
+    file_count = int16_t(read_records(handle, file_records, wanted));
+    if (file_count < wanted) {
         file_total = file_count;  // it shrank while being read
     }
     return true;
@@ -191,9 +204,9 @@ bool carry_overflow(dos::Handle old_file, SafeFile& file) {
         return file_total <= MAX_RECORDS;
     }
     for (int32_t left = file_total - MAX_RECORDS; left > 0;) {
-        int32_t wanted = left < carry_block_records ? left : carry_block_records;
+        int32_t wanted = left < record_block_records ? left : record_block_records;
         uint16_t done = 0;
-        if (dos::read(old_file, carry_block, uint16_t(wanted * pest_record_size), done) !=
+        if (dos::read(old_file, record_block, uint16_t(wanted * pest_record_size), done) !=
             dos::dos_ok) {
             return false;
         }
@@ -201,7 +214,7 @@ bool carry_overflow(dos::Handle old_file, SafeFile& file) {
         if (whole == 0) {
             return true;  // it shrank while being read
         }
-        if (!file.write(carry_block, uint32_t(whole) * pest_record_size)) {
+        if (!file.write(record_block, uint32_t(whole) * pest_record_size)) {
             return false;
         }
         left -= whole;
@@ -215,11 +228,7 @@ void fill_from_overflow(dos::Handle old_file) {
         !seek_to_record(old_file, MAX_RECORDS)) {
         return;
     }
-    int16_t& count = app_state.record_count;
-    while (count < MAX_RECORDS && read_whole_record(old_file, app_state.records[count])) {
-        app_state.seen_records[count] = app_state.records[count];
-        ++count;
-    }
+    take_records_from(old_file);
 }
 
 bool write_placements(dos::Handle old_file, dos::FileVersion& version) {
@@ -227,10 +236,10 @@ bool write_placements(dos::Handle old_file, dos::FileVersion& version) {
     if (!file.begin(record_file_name)) {
         return false;
     }
-    bool ok = true;
-    for (int r = 0; ok && r < placement_count; ++r) {
-        ok = file.write(&placed_record(placements[r]), pest_record_size);
+    for (int r = 0; r < placement_count; ++r) {
+        record_block[r] = placed_record(placements[r]);
     }
+    bool ok = file.write(record_block, uint32_t(placement_count) * pest_record_size);
     ok = ok && carry_overflow(old_file, file);
     return file.finish(ok, &version);
 }
@@ -354,11 +363,7 @@ void load_records() {
         dos::dos_ok) {
         return;
     }
-    int16_t& count = app_state.record_count;
-    while (count < MAX_RECORDS && read_whole_record(handle, app_state.records[count])) {
-        app_state.seen_records[count] = app_state.records[count];
-        ++count;
-    }
+    take_records_from(handle);
     dos::file_version(handle, app_state.seen_version);
     dos::close(handle);
 }

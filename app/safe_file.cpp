@@ -97,7 +97,7 @@ bool SafeFile::begin(const char* path) {
 bool SafeFile::write(const void* data, uint32_t count) {
     const uint8_t* bytes = static_cast<const uint8_t*>(data);
     while (count > 0) {
-        uint16_t chunk = count > 0x8000 ? 0x8000 : uint16_t(count);
+        uint16_t chunk = count > dos::largest_transfer ? dos::largest_transfer : uint16_t(count);
         uint16_t done = 0;
         if (dos::write(handle_, bytes, chunk, done) != dos::dos_ok || done != chunk) {
             return false;

@@ -105,8 +105,9 @@ TEST(RecordFile, SaveWritesTheListInItsOrder) {
 }
 
 TEST(RecordFile, RecordsPastTheHundredthAreKeptByEverySave) {
-    // Two past the list, and more than one block of the copy.
-    for (int total : {102, 405}) {
+    // One and two past the list, a block of the copy and one more, and more
+    // than two blocks.
+    for (int total : {101, 102, 253, 254, 405}) {
         Scenario s;
         s.no_caller();
         s.write_file("PEST.DAT", numbered_records(1, total));
@@ -126,6 +127,24 @@ TEST(RecordFile, RecordsPastTheHundredthAreKeptByEverySave) {
         EXPECT_EQ(count_after, 100) << total;
         EXPECT_EQ(s.read_file("PEST.DAT"), numbered_records(2, total)) << total;
     }
+}
+
+TEST(RecordFile, PartOfARecordEndingTheFilePastTheHundredthIsAllASaveLeavesOut) {
+    Scenario s;
+    s.no_caller();
+    s.write_file("PEST.DAT", numbered_records(1, 180) + std::string(200, 'x'));
+    int count_after = -1;
+    std::string last_in_list;
+    s.run([&] {
+        load_records();
+        bool ok = save_deleted_record(100);
+        count_after = app_state.record_count;
+        last_in_list = app_state.records[count_after - 1].first_name;
+        return ok ? 0 : 1;
+    });
+    EXPECT_EQ(count_after, 100);
+    EXPECT_EQ(last_in_list, "N101");  // the first past the list took the freed room
+    EXPECT_EQ(s.read_file("PEST.DAT"), numbered_records(1, 99) + numbered_records(101, 180));
 }
 
 // The sysop froze the list: pest.dat without write permission, for
