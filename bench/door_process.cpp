@@ -1,13 +1,14 @@
-// The built pestdoor on a socket handed over as fd:3, for one visit: system
-// calls per screen burst and peak memory, each against a baseline measured
-// in the same run (the start to the title's first byte is door_start's).
+// The built pestdoor on a socket handed over as fd:3: its start (from the
+// fork to the title's first byte), system calls per screen burst and peak
+// memory, each against a baseline measured in the same run.
 //
-// Baselines: for the burst, one write per byte, which is what an unbatched
+// Baselines: for the start, `printf` started the same way writing one byte
+// to the socket; for the burst, one write per byte, which is what an unbatched
 // line would cost; for memory, a plain program (printf) started the same way
 // and writing one byte to the same kind of socket, the floor that process
 // start and the C library set on this machine. The run fails when a burst
-// takes more than one write per 16 bytes, or when the door's peak memory
-// passes 8 MiB.
+// takes more than one write per 16 bytes, when the door's median start takes
+// 20 ms or more, or when the door's peak memory passes 8 MiB.
 //
 // The socket is a local packet socket, so that each read here takes exactly
 // what one system call of the door sent: the reads count the door's writes
@@ -20,6 +21,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -36,6 +38,8 @@ using Clock = std::chrono::steady_clock;
 
 constexpr double bytes_per_write_floor = 16.0;
 constexpr long memory_limit_kib = 8 * 1024;
+constexpr double start_limit_ms = 20.0;
+constexpr int starts = 21;
 
 std::string own_folder() {
     char path[4096] = {};
@@ -125,6 +129,24 @@ long finish(Child& child, bool kill_it) {
     return usage.ru_maxrss;
 }
 
+// Milliseconds from the fork of `command` to the first byte on its line, the
+// median of `starts`; -1 when one never wrote.
+double median_start_ms(const std::vector<std::string>& command, const fs::path& folder,
+                       bool socket_is_stdout) {
+    std::vector<double> taken;
+    for (int i = 0; i < starts; ++i) {
+        auto began = Clock::now();
+        Child child = spawn(command, folder, socket_is_stdout);
+        std::string first;
+        bool wrote = read_until(child.line, first, "");
+        taken.push_back(std::chrono::duration<double, std::milli>(Clock::now() - began).count());
+        finish(child, true);
+        if (!wrote) return -1;
+    }
+    std::sort(taken.begin(), taken.end());
+    return taken[taken.size() / 2];
+}
+
 }  // namespace
 
 int main() {
@@ -180,6 +202,15 @@ int main() {
                 double(door_memory) / 1024.0,
                 double(memory_limit_kib) / 1024.0);
     if (door_memory > memory_limit_kib) ++failures;
+
+    double door_start = median_start_ms({door, "PEST.CFG"}, *folder, false);
+    double floor_start = median_start_ms({"printf", "x"}, *folder, true);
+    std::printf("Start to the first byte, median of %d:\n", starts);
+    std::printf("  printf (baseline)            %7.2f ms\n", floor_start);
+    std::printf("  pestdoor, to the title       %7.2f ms   (allowed %.0f ms)\n",
+                door_start,
+                start_limit_ms);
+    if (door_start < 0 || door_start >= start_limit_ms) ++failures;
 
     std::error_code error;
     fs::remove_all(*folder, error);
