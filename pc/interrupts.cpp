@@ -50,6 +50,12 @@ void Machine::Impl::sample_irq_lines(Nanos now) {
     pic.raise_lines(rising);
 }
 
+void Machine::Impl::irq_output_fell(const UartSlot& fallen) {
+    for (const auto& slot : uarts)
+        if (slot.irq == fallen.irq && slot.irq_asserted) return;
+    irq_levels = uint8_t(irq_levels & ~(1u << fallen.irq));
+}
+
 void Machine::Impl::deliver_pending() { deliver_pending(clock->now()); }
 
 void Machine::Impl::deliver_pending(Nanos now) {

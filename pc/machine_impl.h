@@ -190,13 +190,21 @@ struct Machine::Impl {
         return entry_time_read;
     }
     // A UART's registers or state changed: its IRQ output is looked at again.
+    // A rising output is an edge for the PIC to latch at the next entry
+    // point; a falling one latches nothing and only lowers the line.
     void uart_changed(UartSlot& slot) {
         const bool asserted = slot.uart->irq_asserted();
         if (asserted == slot.irq_asserted) return;
         slot.irq_asserted = asserted;
-        uart_lines_changed = true;
-        attention = true;
+        if (asserted) {
+            uart_lines_changed = true;
+            attention = true;
+        } else {
+            irq_output_fell(slot);
+        }
     }
+    // The slot's IRQ line goes low unless another UART on it still holds it up.
+    void irq_output_fell(const UartSlot& slot);
     // Whether anything waits to be done at an entry point: a tick due, a
     // UART's IRQ output changed, a request the PIC may deliver.
     bool entry_work(Nanos now) const {
