@@ -140,11 +140,12 @@ struct Machine::Impl {
     // A busy program passes entry points every few tens of nanoseconds, and a
     // read of the real clock costs about as much as one: reading it at one in
     // so many still sees a tick within some microseconds.
-    static constexpr unsigned entries_per_clock_read = 256;
+    static constexpr int entries_per_clock_read = 256;
     unsigned entries_since_wait = 0;
     // On the real clock an entry point reads the clock once in so many; the
-    // others go by the time last read.
-    unsigned entries_until_clock_read = 0;
+    // others go by the time last read. Both the count of entry points and
+    // entry_time() take from it, so it is read again at zero or below.
+    int entries_until_clock_read = 0;
     Nanos entry_time_read = 0;
     bool servicing = false;
     // When the devices were last serviced: a tick that a wait has just
@@ -182,7 +183,7 @@ struct Machine::Impl {
     // real clock as read at most a few entry points ago.
     Nanos entry_time() {
         if (virtual_clock) return clock->now();
-        if (entries_until_clock_read == 0) {
+        if (entries_until_clock_read <= 0) {
             entries_until_clock_read = entries_per_clock_read;
             entry_time_read = clock->now();
         }
@@ -221,7 +222,7 @@ struct Machine::Impl {
     // Whether this entry point looks at the machine; counts it towards the
     // next read of the real clock when not.
     [[gnu::always_inline]] bool needs_look() {
-        return attention || --entries_until_clock_read == 0;
+        return attention || --entries_until_clock_read <= 0;
     }
     // Delivers what is pending. An entry point that passes for busy
     // (`busy`, not an STI) counts towards a forced wait on the virtual clock.

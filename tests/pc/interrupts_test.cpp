@@ -99,3 +99,49 @@ TEST(Interrupts, UnclaimedIrqIsMaskedAndEnded) {
 }
 
 }  // namespace
+
+namespace {
+
+// A clock that is not virtual, so the machine treats it as the host's, but
+// whose time moves only when the test says.
+class SteppedRealClock final : public pc::Clock {
+  public:
+    pc::Nanos now() const override { return now_; }
+    pc::LocalDateTime local_time() const override { return {2026, 12, 25, 12, 0, 0, 0, 5}; }
+    bool is_virtual() const override { return false; }
+    void advance_to(pc::Nanos) override {}
+    void step(pc::Nanos by) { now_ += by; }
+
+  private:
+    pc::Nanos now_ = 0;
+};
+
+unsigned user_ticks = 0;
+void counting_user_tick(dos::Regs&) { ++user_ticks; }
+
+}  // namespace
+
+// On the host's clock an entry point reads the clock only now and then; a
+// busy program still meets a due tick within a few hundred entry points,
+// however its PIC writes and other changes fell among them.
+TEST(Interrupts, OnTheHostClockABusyProgramMeetsADueTickWithinAFewHundredEntryPoints) {
+    SteppedRealClock clock;
+    pc::Machine machine({.clock = &clock});
+    constexpr int limit = 100'000;
+    int entries = limit;
+    machine.run_program([&] {
+        dos::setvect(0x1C, &counting_user_tick);
+        // PIC writes and plain entry points by turns, for longer than lies
+        // between two reads of the clock: a look asked for falls on every
+        // place in the count.
+        for (int turn = 0; turn < 600; ++turn) {
+            dos::outportb(0x21, pc::Pic::boot_mask);  // a PIC write asks for a look
+            dos::getvect(0x40);
+        }
+        user_ticks = 0;
+        clock.step(pc::nanos_per_second);
+        for (entries = 0; entries < limit && user_ticks == 0; ++entries) dos::getvect(0x40);
+        return 0;
+    });
+    EXPECT_LE(entries, 300);
+}
