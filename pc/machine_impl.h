@@ -140,12 +140,13 @@ struct Machine::Impl {
     // A busy program passes entry points every few tens of nanoseconds, and a
     // read of the real clock costs about as much as one: reading it at one in
     // so many still sees a tick within some microseconds.
-    static constexpr int entries_per_clock_read = 256;
+    static constexpr unsigned entries_per_clock_read = 256;
     unsigned entries_since_wait = 0;
     // On the real clock an entry point reads the clock once in so many; the
     // others go by the time last read. Both the count of entry points and
-    // entry_time() take from it, so it is read again at zero or below.
-    int entries_until_clock_read = 0;
+    // entry_time() take from it; entry_time() never leaves it at zero, so the
+    // count cannot pass below it.
+    unsigned entries_until_clock_read = 0;
     Nanos entry_time_read = 0;
     bool servicing = false;
     // When the devices were last serviced: a tick that a wait has just
@@ -183,7 +184,7 @@ struct Machine::Impl {
     // real clock as read at most a few entry points ago.
     Nanos entry_time() {
         if (virtual_clock) return clock->now();
-        if (entries_until_clock_read <= 0) {
+        if (entries_until_clock_read <= 1) {
             entries_until_clock_read = entries_per_clock_read;
             entry_time_read = clock->now();
         }
@@ -222,7 +223,7 @@ struct Machine::Impl {
     // Whether this entry point looks at the machine; counts it towards the
     // next read of the real clock when not.
     [[gnu::always_inline]] bool needs_look() {
-        return attention || --entries_until_clock_read <= 0;
+        return attention || --entries_until_clock_read == 0;
     }
     // Delivers what is pending. An entry point that passes for busy
     // (`busy`, not an STI) counts towards a forced wait on the virtual clock.
@@ -247,10 +248,14 @@ struct Machine::Impl {
     void write_port(uint16_t port, uint8_t value);
     // A driver talks to one UART at a time: the one it reached last is asked first.
     UartSlot* uart_at(uint16_t port) {
-        if (last_uart != nullptr && port >= last_uart->base &&
-            port < last_uart->base + uart_port_count)
-            return last_uart;
+        if (UartSlot* slot = last_uart_at(port)) return slot;
         return find_uart(port);
+    }
+    // The UART reached last, if `port` is one of its registers.
+    UartSlot* last_uart_at(uint16_t port) const {
+        if (last_uart == nullptr || uint16_t(port - last_uart->base) >= uart_port_count)
+            return nullptr;
+        return last_uart;
     }
     UartSlot* find_uart(uint16_t port);
 

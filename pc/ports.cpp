@@ -75,23 +75,19 @@ void Machine::Impl::write_port(uint16_t port, uint8_t value) {
 namespace dos {
 
 namespace {
-pc::Machine::Impl& machine() { return pc::Machine::current_impl(); }
-
 // The register of the UART reached last that `port` names, when it is not
 // MCR (whose writes may wire the port up): the driver's every byte passes
 // here, so it goes straight to the UART.
-pc::Machine::Impl::UartSlot* hot_uart(pc::Machine::Impl& m, uint16_t port) {
-    pc::Machine::Impl::UartSlot* slot = m.last_uart;
-    if (slot == nullptr) return nullptr;
-    const uint16_t offset = uint16_t(port - slot->base);
-    if (offset >= pc::uart_port_count || offset == pc::uart_register::modem_control)
+pc::Machine::Impl::UartSlot* hot_uart(const pc::Machine::Impl& m, uint16_t port) {
+    pc::Machine::Impl::UartSlot* slot = m.last_uart_at(port);
+    if (slot == nullptr || uint16_t(port - slot->base) == pc::uart_register::modem_control)
         return nullptr;
     return slot;
 }
 }  // namespace
 
 uint8_t inportb(uint16_t port) {
-    pc::Machine::Impl& m = machine();
+    pc::Machine::Impl& m = pc::Machine::current_impl();
     uint8_t value;
     if (auto* slot = hot_uart(m, port)) [[likely]] {
         value = slot->uart->read(uint8_t(port - slot->base));
@@ -105,7 +101,7 @@ uint8_t inportb(uint16_t port) {
 }
 
 void outportb(uint16_t port, uint8_t value) {
-    pc::Machine::Impl& m = machine();
+    pc::Machine::Impl& m = pc::Machine::current_impl();
     if (auto* slot = hot_uart(m, port)) [[likely]] {
         slot->uart->write(uint8_t(port - slot->base), value);
         m.uart_changed(*slot);
