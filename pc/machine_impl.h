@@ -229,9 +229,7 @@ struct Machine::Impl {
     // (`busy`, not an STI) counts towards a forced wait on the virtual clock.
     [[gnu::noinline]] void look_at_entry(bool busy);
     // The machine was looked at: whether the next entry point must look again.
-    void refresh_attention() {
-        attention = virtual_clock || entry_work(entry_time_read);
-    }
+    void refresh_attention() { attention = virtual_clock || entry_work(entry_time_read); }
 
     // ---- Serial ports (machine.cpp) ----
     // Puts a UART in place as attach_com and add_uart describe.

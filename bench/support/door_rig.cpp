@@ -18,6 +18,8 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <sstream>
 #include <thread>
 
 #include "app/pest_record.h"
@@ -37,23 +39,15 @@ const char* const door_sys_lines[] = {
     "01/01/94", "3600",        "60",        "GR", "24",    "Y", "",    "",
     "",         "7",           "",          "",   "",      "",  ""};
 
-// BENCH_DOOR_WRAP (not PEST_: the door refuses settings it does not know), when set, comes before the door's command line, split at
+// BENCH_DOOR_WRAP, when set, comes before the door's command line, split at
 // spaces: a profiler such as `valgrind --tool=callgrind` then runs the door
-// as the benchmark drives it.
-std::vector<std::string> wrapped(std::vector<std::string> command) {
+// as the benchmark drives it. (Not PEST_: the door refuses settings it does
+// not know.)
+std::vector<std::string> wrapped(const std::vector<std::string>& command) {
     const char* wrap = std::getenv("BENCH_DOOR_WRAP");
-    if (wrap == nullptr || *wrap == 0) return command;
-    std::vector<std::string> words;
-    std::string word;
-    for (const char* c = wrap;; ++c) {
-        if (*c == ' ' || *c == 0) {
-            if (!word.empty()) words.push_back(word);
-            word.clear();
-            if (*c == 0) break;
-        } else {
-            word += *c;
-        }
-    }
+    if (wrap == nullptr) return command;
+    std::istringstream text(wrap);
+    std::vector<std::string> words{std::istream_iterator<std::string>(text), {}};
     words.insert(words.end(), command.begin(), command.end());
     return words;
 }

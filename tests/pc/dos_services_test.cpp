@@ -243,14 +243,14 @@ TEST(DosServices, ConsoleOutputKeepsItsTailOnceALongVisitHasWrittenMuch) {
     std::string screen(4096, 'x');
     pc.machine.run_program([&] {
         for (size_t i = 0; i < screens; ++i) write_stdout(screen.c_str());
-        write_stdout("\x1b[2J" "Bye");
+        write_stdout("\x1b[2JBye");
         return 0;
     });
     const std::string& kept = pc.machine.console_output();
     EXPECT_TRUE(pc.machine.console_output_cut());
     EXPECT_LE(kept.size(), pc::Machine::console_output_kept);
     EXPECT_GE(kept.size(), pc::Machine::console_output_kept / 2);
-    EXPECT_EQ(kept.substr(kept.size() - 7), "\x1b[2J" "Bye");
+    EXPECT_EQ(kept.substr(kept.size() - 7), "\x1b[2JBye");
     EXPECT_EQ(pc.machine.row_text(0).substr(0, 4), "Bye ");
 }
 
