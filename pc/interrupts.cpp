@@ -15,6 +15,7 @@ void Machine::Impl::int86(uint8_t vector, dos::Regs& regs) {
 }
 
 void Machine::Impl::look_at_entry(bool busy) {
+    count_looked_entries();
     if (Nanos now = entry_time(); entry_work(now))
         deliver_pending(now);
     else
@@ -114,6 +115,8 @@ namespace {
 // CLI: edges that rose meanwhile are still latched in the PIC.
 void clear_interrupt_flag(pc::Machine::Impl& m) {
     if (m.needs_look()) {
+        // The next entry point looks again, with what this one latched.
+        m.count_looked_entries();
         if (pc::Nanos now = m.entry_time(); m.entry_work(now)) m.sample_irq_lines(now);
     }
     m.interrupt_flag = false;

@@ -65,7 +65,7 @@ int Machine::Impl::run(const std::function<int()>& body) {
     dos::Isr saved_23 = vectors[vector_number::ctrl_c];
     dos::Isr saved_24 = vectors[vector_number::critical_error];
     interrupt_flag = true;
-    attention = true;
+    ask_look();
     ansi.reset();
     pending_scan_code = 0;
 
@@ -93,7 +93,7 @@ int Machine::Impl::run(const std::function<int()>& body) {
     vectors[vector_number::ctrl_c] = saved_23;
     vectors[vector_number::critical_error] = saved_24;
     interrupt_flag = true;
-    attention = true;
+    ask_look();
     program_running = outer_running;
     exit_handlers.swap(outer_handlers);
     return code & exit_code_mask;

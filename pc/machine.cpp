@@ -103,9 +103,9 @@ std::string Machine::Impl::place_uart(uint16_t base, int irq, int com_number, Li
         });
         uarts.push_back(std::move(incoming));
     }
-    last_uart = nullptr;
+    remember_uart(nullptr);
     uart_lines_changed = true;
-    attention = true;
+    ask_look();
     collect_waitables();
     return {};
 }
@@ -156,7 +156,7 @@ void Machine::press_key(uint16_t code) {
 void Machine::press_ctrl_break() {
     impl_->keyboard.break_pressed = true;
     impl_->pic.raise(irq::keyboard);
-    impl_->attention = true;
+    impl_->ask_look();
     impl_->note_activity();
 }
 

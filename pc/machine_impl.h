@@ -70,13 +70,6 @@ struct Machine::Impl {
 
     std::array<dos::Isr, 256> vectors{};
     bool interrupt_flag = true;
-    // Whether the next entry point has to look at the machine: a UART's IRQ
-    // output changed, the PIC or the timer was written, interrupts came on
-    // with a request latched, or a tick is due by the time last read. Without
-    // it, an entry point on the real clock is a load and a count; every few
-    // hundred the clock is read and everything is looked at anyway. Always set
-    // on the virtual clock, whose time may move between any two entry points.
-    bool attention = true;
 
     Pic pic;
     Timer timer;
@@ -93,8 +86,17 @@ struct Machine::Impl {
         bool irq_asserted = false;  // as last looked at, after its last change
     };
     std::vector<UartSlot> uarts;
-    // The slot a port access found last; nullptr whenever the slots change.
+    // The slot a port access found last, its UART and its base (one that no
+    // port falls in while there is none); forgotten whenever the slots change.
+    static constexpr uint32_t no_uart_base = 0x10000;
     UartSlot* last_uart = nullptr;
+    Uart* last_chip = nullptr;
+    uint32_t last_uart_base = no_uart_base;
+    void remember_uart(UartSlot* slot) {
+        last_uart = slot;
+        last_chip = slot != nullptr ? slot->uart.get() : nullptr;
+        last_uart_base = slot != nullptr ? slot->base : no_uart_base;
+    }
     std::unique_ptr<FossilDriver> fossil;
     std::map<int, Line*> fossil_lines;  // by port
     Wiring* wiring = nullptr;
@@ -142,11 +144,17 @@ struct Machine::Impl {
     // so many still sees a tick within some microseconds.
     static constexpr unsigned entries_per_clock_read = 256;
     unsigned entries_since_wait = 0;
-    // On the real clock an entry point reads the clock once in so many; the
-    // others go by the time last read. Both the count of entry points and
-    // entry_time() take from it; entry_time() never leaves it at zero, so the
-    // count cannot pass below it.
-    unsigned entries_until_clock_read = 0;
+    // Entry points to go before one looks at the machine, 1 when the next one
+    // must: a UART's IRQ output changed, the PIC or the timer was written,
+    // interrupts came on with a request latched, or a tick is due by the time
+    // last read. Otherwise the count runs to the next read of the real clock,
+    // so an entry point is one decrement; on the virtual clock, whose time may
+    // move between any two entry points, every one looks.
+    unsigned looks_in = 1;
+    unsigned looks_span = 1;  // what looks_in was last set to
+    // On the real clock the entry points between two reads go by the time
+    // last read; these are counted at each look and by entry_time().
+    unsigned entries_since_clock_read = 0;
     Nanos entry_time_read = 0;
     bool servicing = false;
     // When the devices were last serviced: a tick that a wait has just
@@ -167,13 +175,13 @@ struct Machine::Impl {
     void set_interrupt_flag(bool on) {
         interrupt_flag = on;
         if (!on) return;
-        if (pic.has_requests()) attention = true;
+        if (pic.has_requests()) ask_look();
         if (needs_look()) look_at_entry(false);
     }
     // IF was put back as it was before an INT or an interrupt handler.
     void restore_interrupt_flag(bool saved) {
         interrupt_flag = saved;
-        if (saved && pic.has_requests()) attention = true;
+        if (saved && pic.has_requests()) ask_look();
     }
     // Latches IRQ edges and due timer ticks in the PIC.
     void sample_irq_lines(Nanos now);
@@ -182,25 +190,26 @@ struct Machine::Impl {
     void deliver_pending(Nanos now);
     // The time as entry points go by it: the virtual clock as it stands, the
     // real clock as read at most a few entry points ago.
+    // Counts as an entry point itself.
     Nanos entry_time() {
         if (virtual_clock) return clock->now();
-        if (entries_until_clock_read <= 1) {
-            entries_until_clock_read = entries_per_clock_read;
+        if (++entries_since_clock_read >= entries_per_clock_read) {
+            entries_since_clock_read = 0;
             entry_time_read = clock->now();
         }
-        --entries_until_clock_read;
         return entry_time_read;
     }
     // A UART's registers or state changed: its IRQ output is looked at again.
     // A rising output is an edge for the PIC to latch at the next entry
     // point; a falling one latches nothing and only lowers the line.
-    void uart_changed(UartSlot& slot) {
-        const bool asserted = slot.uart->irq_asserted();
+    void uart_changed(UartSlot& slot) { uart_changed(slot, *slot.uart); }
+    void uart_changed(UartSlot& slot, const Uart& chip) {
+        const bool asserted = chip.irq_asserted();
         if (asserted == slot.irq_asserted) return;
         slot.irq_asserted = asserted;
         if (asserted) {
             uart_lines_changed = true;
-            attention = true;
+            ask_look();
         } else {
             irq_output_fell(slot);
         }
@@ -220,16 +229,33 @@ struct Machine::Impl {
     [[gnu::always_inline]] void entry_point() {
         if (needs_look()) look_at_entry(true);
     }
-    // Whether this entry point looks at the machine; counts it towards the
-    // next read of the real clock when not.
-    [[gnu::always_inline]] bool needs_look() {
-        return attention || --entries_until_clock_read == 0;
+    // Whether this entry point looks at the machine.
+    [[gnu::always_inline]] bool needs_look() { return --looks_in == 0; }
+    // The next entry point looks; those counted down so far still count
+    // towards the next read of the real clock.
+    void ask_look() {
+        entries_since_clock_read += looks_span - looks_in;
+        looks_in = looks_span = 1;
+    }
+    // An entry point that looks: the entry points counted down to it (not
+    // itself, which entry_time() counts) go towards the next clock read.
+    void count_looked_entries() {
+        entries_since_clock_read += looks_span - 1;
+        looks_in = looks_span = 1;
     }
     // Delivers what is pending. An entry point that passes for busy
     // (`busy`, not an STI) counts towards a forced wait on the virtual clock.
     [[gnu::noinline]] void look_at_entry(bool busy);
-    // The machine was looked at: whether the next entry point must look again.
-    void refresh_attention() { attention = virtual_clock || entry_work(entry_time_read); }
+    // The machine was looked at: the next entry point looks again if work is
+    // left, or else the one at the next read of the real clock.
+    void refresh_attention() {
+        entries_since_clock_read += looks_span - looks_in;
+        if (virtual_clock || entry_work(entry_time_read)) {
+            looks_in = looks_span = 1;
+            return;
+        }
+        looks_in = looks_span = entries_per_clock_read - entries_since_clock_read;
+    }
 
     // ---- Serial ports (machine.cpp) ----
     // Puts a UART in place as attach_com and add_uart describe.
@@ -251,8 +277,7 @@ struct Machine::Impl {
     }
     // The UART reached last, if `port` is one of its registers.
     UartSlot* last_uart_at(uint16_t port) const {
-        if (last_uart == nullptr || uint16_t(port - last_uart->base) >= uart_port_count)
-            return nullptr;
+        if (uint32_t(port) - last_uart_base >= uart_port_count) return nullptr;
         return last_uart;
     }
     UartSlot* find_uart(uint16_t port);

@@ -11,15 +11,14 @@ int highest_priority_bit(uint8_t bits) { return std::countr_zero(unsigned(bits) 
 }  // namespace
 
 int Pic::pending() const {
-    uint8_t requests = uint8_t(irr_ & ~imr_);
-    if (!requests) return -1;
-    int request = highest_priority_bit(requests);
+    if (!unmasked_) return -1;
+    int request = highest_priority_bit(unmasked_);
     return request < highest_priority_bit(isr_) ? request : -1;
 }
 
 uint8_t Pic::acknowledge(int irq) {
     uint8_t bit = uint8_t(1u << irq);
-    irr_ = uint8_t(irr_ & ~bit);
+    set_requests(uint8_t(irr_ & ~bit));
     isr_ = uint8_t(isr_ | bit);
     return uint8_t(vector_base_ + irq);
 }
@@ -34,7 +33,9 @@ void Pic::write(uint16_t port, uint8_t value) {
     if (port == pic_port::command) {
         if (value & init_bit) {
             // ICW1 starts initialisation: requests, service and mask are cleared.
-            irr_ = isr_ = imr_ = 0;
+            isr_ = 0;
+            set_mask(0);
+            set_requests(0);
             read_isr_selected_ = false;
             expect_icw4_ = value & icw4_needed;
             icw2_seen_ = false;
@@ -56,7 +57,7 @@ void Pic::write(uint16_t port, uint8_t value) {
         if (--init_words_left_ == 0) icw2_seen_ = false;
         return;
     }
-    imr_ = value;  // OCW1
+    set_mask(value);  // OCW1
 }
 
 void Pic::end_of_interrupt(uint8_t command) {

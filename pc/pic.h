@@ -29,11 +29,12 @@ class Pic {
     static constexpr uint8_t boot_vector_base = 0x08;
 
     // An IRQ input rose: the request is latched until acknowledged.
-    void raise(int irq) { irr_ |= uint8_t(1u << irq); }
-    void raise_lines(uint8_t irq_bits) { irr_ |= irq_bits; }
+    void raise(int irq) { set_requests(uint8_t(irr_ | (1u << irq))); }
+    void raise_lines(uint8_t irq_bits) { set_requests(uint8_t(irr_ | irq_bits)); }
     // Whether any unmasked request is latched (one may still wait for a
-    // level in service): the cheap test before pending().
-    bool has_requests() const { return (irr_ & ~imr_) != 0; }
+    // level in service): the cheap test before pending(), made at every
+    // change of the interrupt flag.
+    bool has_requests() const { return unmasked_ != 0; }
 
     // The highest-priority request that is unmasked and above every level in
     // service, or -1.
@@ -51,10 +52,19 @@ class Pic {
 
   private:
     void end_of_interrupt(uint8_t command);
+    void set_requests(uint8_t irr) {
+        irr_ = irr;
+        unmasked_ = uint8_t(irr_ & ~imr_);
+    }
+    void set_mask(uint8_t imr) {
+        imr_ = imr;
+        unmasked_ = uint8_t(irr_ & ~imr_);
+    }
 
     uint8_t irr_ = 0;
     uint8_t isr_ = 0;
     uint8_t imr_ = boot_mask;
+    uint8_t unmasked_ = 0;  // irr_ & ~imr_, kept as either changes
     uint8_t vector_base_ = boot_vector_base;
     bool read_isr_selected_ = false;
     int init_words_left_ = 0;  // ICW2..ICW4 still expected on the data port

@@ -29,7 +29,7 @@ bool covers_board_port(const Machine::Impl::UartSlot& slot) {
 Machine::Impl::UartSlot* Machine::Impl::find_uart(uint16_t port) {
     for (UartSlot& slot : uarts) {
         if (has_port(slot, port)) {
-            if (!covers_board_port(slot)) last_uart = &slot;
+            if (!covers_board_port(slot)) remember_uart(&slot);
             return &slot;
         }
     }
@@ -52,10 +52,10 @@ void Machine::Impl::write_port(uint16_t port, uint8_t value) {
     // A request may now be unmasked or ended, or a tick due sooner.
     if (port == pic_port::command || port == pic_port::data) {
         pic.write(port, value);
-        attention = true;
+        ask_look();
     } else if (port >= timer_port::channel0 && port <= timer_port::control) {
         timer.write(port, value, clock->now());
-        attention = true;
+        ask_look();
     } else if (UartSlot* slot = uart_at(port)) {
         const uint8_t offset = uint8_t(port - slot->base);
         // Only MCR decides whether the program drives the port.
@@ -75,23 +75,21 @@ void Machine::Impl::write_port(uint16_t port, uint8_t value) {
 namespace dos {
 
 namespace {
-// The register of the UART reached last that `port` names, when it is not
-// MCR (whose writes may wire the port up): the driver's every byte passes
-// here, so it goes straight to the UART.
-pc::Machine::Impl::UartSlot* hot_uart(const pc::Machine::Impl& m, uint16_t port) {
-    pc::Machine::Impl::UartSlot* slot = m.last_uart_at(port);
-    if (slot == nullptr || uint16_t(port - slot->base) == pc::uart_register::modem_control)
-        return nullptr;
-    return slot;
+// Whether `port` is a register of the UART reached last other than MCR
+// (whose writes may wire the port up): the driver's every byte passes here,
+// so it goes straight to the UART.
+bool hot_uart(const pc::Machine::Impl& m, uint16_t port) {
+    const uint32_t offset = uint32_t(port) - m.last_uart_base;
+    return offset < pc::uart_port_count && offset != pc::uart_register::modem_control;
 }
 }  // namespace
 
 uint8_t inportb(uint16_t port) {
     pc::Machine::Impl& m = pc::Machine::current_impl();
     uint8_t value;
-    if (auto* slot = hot_uart(m, port)) [[likely]] {
-        value = slot->uart->read(uint8_t(port - slot->base));
-        m.uart_changed(*slot);
+    if (hot_uart(m, port)) [[likely]] {
+        value = m.last_chip->read(uint8_t(port - m.last_uart_base));
+        m.uart_changed(*m.last_uart, *m.last_chip);
     } else {
         value = m.read_port(port);
     }
@@ -102,9 +100,9 @@ uint8_t inportb(uint16_t port) {
 
 void outportb(uint16_t port, uint8_t value) {
     pc::Machine::Impl& m = pc::Machine::current_impl();
-    if (auto* slot = hot_uart(m, port)) [[likely]] {
-        slot->uart->write(uint8_t(port - slot->base), value);
-        m.uart_changed(*slot);
+    if (hot_uart(m, port)) [[likely]] {
+        m.last_chip->write(uint8_t(port - m.last_uart_base), value);
+        m.uart_changed(*m.last_uart, *m.last_chip);
     } else {
         m.write_port(port, value);
     }
