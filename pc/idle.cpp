@@ -24,6 +24,13 @@ constexpr unsigned idle_port_reads = 256;  // the same value from the same port
 // virtual clock for good.
 constexpr unsigned max_waits_without_progress = 64;
 
+// One more poll in a run that found nothing; true once the run is long
+// enough for the poll to wait.
+bool lengthen(uint16_t& run, unsigned idle_length) {
+    if (run < idle_length) ++run;
+    return run >= idle_length;
+}
+
 }  // namespace
 
 // Polls from inside an interrupt handler never make the machine idle: time
@@ -32,22 +39,23 @@ constexpr unsigned max_waits_without_progress = 64;
 bool Machine::Impl::idle_waits_allowed() const { return pic.isr() == 0; }
 
 void Machine::Impl::empty_key_check() {
-    if (++empty_key_checks >= idle_key_checks && idle_waits_allowed())
+    if (lengthen(idle_runs.key_checks, idle_key_checks) && idle_waits_allowed())
         wait_for_event(std::nullopt, true);
 }
 
 void Machine::Impl::status_poll() {
-    if (++status_polls >= idle_status_polls && idle_waits_allowed()) wait_for_event();
+    if (lengthen(idle_runs.status_polls, idle_status_polls) && idle_waits_allowed())
+        wait_for_event();
 }
 
 void Machine::Impl::port_read_polled(uint16_t port, uint8_t value) {
     if (port != last_read_port || value != last_read_value) {
         last_read_port = port;
         last_read_value = value;
-        repeated_port_reads = 0;
+        idle_runs.port_reads = 0;
         return;
     }
-    if (++repeated_port_reads >= idle_port_reads && idle_waits_allowed()) wait_for_event();
+    if (lengthen(idle_runs.port_reads, idle_port_reads) && idle_waits_allowed()) wait_for_event();
 }
 
 void Machine::Impl::collect_waitables() {

@@ -130,12 +130,18 @@ struct Machine::Impl {
     std::vector<void (*)()> exit_handlers;
     bool program_running = false;
 
-    // Idle detection: runs of polls that found nothing new.
-    unsigned empty_key_checks = 0;
-    unsigned repeated_port_reads = 0;
+    // Idle detection: runs of polls that found nothing new, each held at the
+    // length that makes a poll wait, so that activity (every port write) ends
+    // all three with one store.
+    struct alignas(8) IdleRuns {
+        uint16_t key_checks = 0;
+        uint16_t port_reads = 0;  // the same value from the same port
+        uint16_t status_polls = 0;
+        uint16_t unused = 0;  // makes the whole record one word to clear
+    };
+    IdleRuns idle_runs;
     uint16_t last_read_port = 0;
     uint8_t last_read_value = 0;
-    unsigned status_polls = 0;
     unsigned waits_without_progress = 0;
     // On the virtual clock, this many entry points without a wait count as one.
     static constexpr unsigned entries_per_forced_wait = 100'000;
@@ -285,9 +291,7 @@ struct Machine::Impl {
     // ---- Waiting (idle.cpp) ----
     // Something happened that a polling program would act on: idle runs end.
     void note_activity() {
-        empty_key_checks = 0;
-        status_polls = 0;
-        repeated_port_reads = 0;
+        idle_runs = IdleRuns{};
     }
     // A poll that found nothing; a run of them blocks until the next event.
     void empty_key_check();
