@@ -95,9 +95,34 @@ namespace dos {
 
 namespace {
 pc::Machine::Impl& machine() { return pc::Machine::current_impl(); }
+
+// As the machine's own int86, but the machine is found again after the
+// handler rather than kept across it, and a look on the way in is a call of
+// its own: a program's every character to the screen passes here, and only
+// the saved flag then has to be kept.
+void call_handler(uint8_t vector, Regs& regs) {
+    pc::Machine::Impl& m = machine();
+    const bool saved = m.interrupt_flag;
+    m.interrupt_flag = false;
+    m.vectors[vector](regs);
+    pc::Machine::Impl& after = machine();
+    after.restore_interrupt_flag(saved);
+    after.entry_point();
+}
+
+[[gnu::noinline]] void call_handler_after_look(uint8_t vector, Regs& regs) {
+    machine().look_at_entry(true);
+    call_handler(vector, regs);
+}
+
 }  // namespace
 
-void int86(uint8_t vector, Regs& regs) { machine().int86(vector, regs); }
+void int86(uint8_t vector, Regs& regs) {
+    if (machine().needs_look()) [[unlikely]]
+        call_handler_after_look(vector, regs);
+    else
+        call_handler(vector, regs);
+}
 
 Isr getvect(uint8_t vector) {
     pc::Machine::Impl& m = machine();
@@ -136,7 +161,7 @@ InterruptGuard::InterruptGuard() {
 }
 
 InterruptGuard::~InterruptGuard() {
-    if (was_enabled_) enable();
+    if (was_enabled_) machine().set_interrupt_flag(true);
 }
 
 }  // namespace dos

@@ -98,9 +98,10 @@ uint8_t inportb(uint16_t port) {
     return value;
 }
 
-void outportb(uint16_t port, uint8_t value) {
-    pc::Machine::Impl& m = pc::Machine::current_impl();
-    if (hot_uart(m, port)) [[likely]] {
+namespace {
+// Any write: the UART reached last (through its full path) or another device.
+[[gnu::noinline]] void write_port_and_look(pc::Machine::Impl& m, uint16_t port, uint8_t value) {
+    if (hot_uart(m, port)) {
         m.last_chip->write(uint8_t(port - m.last_uart_base), value);
         m.uart_changed(*m.last_uart, *m.last_chip);
     } else {
@@ -108,6 +109,33 @@ void outportb(uint16_t port, uint8_t value) {
     }
     m.note_activity();
     m.entry_point();
+}
+
+// A write the UART took on its own changed its IRQ output.
+[[gnu::noinline]] void uart_irq_changed_and_look(pc::Machine::Impl& m) {
+    m.uart_changed(*m.last_uart, *m.last_chip);
+    m.note_activity();
+    m.entry_point();
+}
+}  // namespace
+
+// The driver's writes for every byte (IER, and THR while the byte waits in
+// the FIFO) take no call at all unless the IRQ output changes or the entry
+// point looks; everything else goes the full way.
+void outportb(uint16_t port, uint8_t value) {
+    pc::Machine::Impl& m = pc::Machine::current_impl();
+    const uint32_t offset = uint32_t(port) - m.last_uart_base;
+    if (offset >= pc::uart_port_count || offset == pc::uart_register::modem_control ||
+        !m.last_chip->write_within_chip(uint8_t(offset), value)) [[unlikely]] {
+        write_port_and_look(m, port, value);
+        return;
+    }
+    if (m.last_chip->irq_asserted() != m.last_uart->irq_asserted) [[unlikely]] {
+        uart_irq_changed_and_look(m);
+        return;
+    }
+    m.note_activity();
+    if (m.needs_look()) m.look_at_entry(true);
 }
 
 }  // namespace dos

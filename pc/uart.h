@@ -149,6 +149,20 @@ class Uart {
         write_register(offset, value);
     }
 
+    // The writes a driver makes for every byte, when the chip's own state is
+    // all they change: IER, and THR while the transmitter holds what it is
+    // given. False, with nothing done, for any other write.
+    bool write_within_chip(uint8_t offset, uint8_t value) {
+        if (dlab()) return false;
+        if (offset == uart_register::interrupt_enable) {
+            write_interrupt_enable(value);
+            return true;
+        }
+        if (offset != uart_register::data || !transmitter_holds_) return false;
+        write_transmitter(value);
+        return true;
+    }
+
     // The IRQ output as the PC sees it: an interrupt is pending and MCR OUT2 is
     // set (in loop-back mode OUT2 is held inactive, so the IRQ is blocked).
     // Every call that changes the chip keeps the causes up to date, so the
