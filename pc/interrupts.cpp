@@ -137,12 +137,19 @@ void setvect(uint8_t vector, Isr isr) {
 }
 
 namespace {
-// CLI: edges that rose meanwhile are still latched in the PIC.
+// CLI at an entry point that looks: edges that rose meanwhile are still
+// latched in the PIC.
+[[gnu::noinline]] void clear_interrupt_flag_after_look(pc::Machine::Impl& m) {
+    // The next entry point looks again, with what this one latched.
+    m.count_looked_entries();
+    if (pc::Nanos now = m.entry_time(); m.entry_work(now)) m.sample_irq_lines(now);
+    m.interrupt_flag = false;
+}
+
 void clear_interrupt_flag(pc::Machine::Impl& m) {
-    if (m.needs_look()) {
-        // The next entry point looks again, with what this one latched.
-        m.count_looked_entries();
-        if (pc::Nanos now = m.entry_time(); m.entry_work(now)) m.sample_irq_lines(now);
+    if (m.needs_look()) [[unlikely]] {
+        clear_interrupt_flag_after_look(m);
+        return;
     }
     m.interrupt_flag = false;
 }
