@@ -125,7 +125,8 @@ namespace {
 void outportb(uint16_t port, uint8_t value) {
     pc::Machine::Impl& m = pc::Machine::current_impl();
     const uint32_t offset = uint32_t(port) - m.last_uart_base;
-    if (offset >= pc::uart_port_count || offset == pc::uart_register::modem_control ||
+    static_assert(pc::uart_register::data == 0 && pc::uart_register::interrupt_enable == 1);
+    if (offset > pc::uart_register::interrupt_enable ||
         !m.last_chip->write_within_chip(uint8_t(offset), value)) [[unlikely]] {
         write_port_and_look(m, port, value);
         return;
