@@ -49,10 +49,12 @@ uint8_t Machine::Impl::read_port(uint16_t port) {
 }
 
 void Machine::Impl::write_port(uint16_t port, uint8_t value) {
-    // A request may now be unmasked or ended, or a tick due sooner.
+    // A request may now be unmasked or ended, or a tick due sooner. With
+    // interrupts off (an interrupt handler's EOI) the PIC needs no look:
+    // whatever turns them on again looks at its requests.
     if (port == pic_port::command || port == pic_port::data) {
         pic.write(port, value);
-        ask_look();
+        if (interrupt_flag) ask_look();
     } else if (port >= timer_port::channel0 && port <= timer_port::control) {
         timer.write(port, value, clock->now());
         ask_look();
