@@ -127,13 +127,16 @@ namespace {
 void outportb(uint16_t port, uint8_t value) {
     pc::Machine::Impl& m = pc::Machine::current_impl();
     const uint32_t offset = uint32_t(port) - m.last_uart_base;
+    // Taken before the chip's byte-wide stores, which could alias them.
+    pc::Uart* const chip = m.last_chip;
+    const pc::Machine::Impl::UartSlot* const slot = m.last_uart;
     static_assert(pc::uart_register::data == 0 && pc::uart_register::interrupt_enable == 1);
     if (offset > pc::uart_register::interrupt_enable ||
-        !m.last_chip->write_within_chip(uint8_t(offset), value)) [[unlikely]] {
+        !chip->write_within_chip(uint8_t(offset), value)) [[unlikely]] {
         write_port_and_look(m, port, value);
         return;
     }
-    if (m.last_chip->irq_asserted() != m.last_uart->irq_asserted) [[unlikely]] {
+    if (chip->irq_asserted() != slot->irq_asserted) [[unlikely]] {
         uart_irq_changed_and_look(m);
         return;
     }
