@@ -120,10 +120,20 @@ uint8_t Uart::read(uint8_t offset) {
     }
 }
 
-// THR written while the transmitter was idle: the byte goes at once.
+// THR written while the transmitter was idle: the byte goes at once. A
+// 16550A whose FIFO empties so, its one byte moved on to the shift
+// register, raises the transmitter-empty interrupt only a character time
+// later, and not at all if THR is written meanwhile: a driver that fills
+// the FIFO from its handler gets no second interrupt for the first byte.
 void Uart::start_transmitter() {
+    const bool holds = line_sends_when_serviced_ && !loop_back();
+    const bool lone_byte = holds && fifos_on() && transmit_.size() == 1;
     drain_transmitter();
-    transmitter_holds_ = line_sends_when_serviced_ && !loop_back();
+    if (lone_byte && transmit_.empty()) {
+        causes_ &= uint8_t(~interrupt_cause::transmitter_empty);
+        transmitter_interrupt_delayed_ = true;
+    }
+    transmitter_holds_ = holds;
 }
 
 void Uart::write_modem_control(uint8_t value) {
@@ -255,7 +265,12 @@ bool Uart::transmitter_caught_up() {
     transmitter_holds_ = false;
     const uint8_t held = transmit_.size();
     drain_transmitter();
-    return transmit_.size() < held;
+    // The character time a delayed transmitter-empty interrupt waited for
+    // has passed; bytes written meanwhile raised it, or will, as they go.
+    const bool delayed_interrupt_due = transmitter_interrupt_delayed_ && held == 0;
+    transmitter_interrupt_delayed_ = false;
+    if (delayed_interrupt_due) causes_ |= interrupt_cause::transmitter_empty;
+    return transmit_.size() < held || delayed_interrupt_due;
 }
 
 void Uart::sample_modem_lines() {

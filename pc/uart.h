@@ -15,7 +15,10 @@
 // parity, one stop bit. Both kinds have the scratch register (the 16450's).
 // The transmitter-empty interrupt comes when THR (or the FIFO) empties and
 // when IER's bit is switched on while THR is empty; reading IIR with it as
-// the cause, or writing THR, acknowledges it.
+// the cause, or writing THR, acknowledges it. As on a 16550A with its FIFOs
+// on, a FIFO that empties because its one byte went on to the shift register
+// raises it only when time next passes for the transmitter, and not at all
+// if THR is written first.
 //
 // The register names below are the device's, for the PC and the host. The
 // door's UART driver keeps its own (door/serial/uart_driver.h), since a DOS
@@ -174,7 +177,7 @@ class Uart {
     // its Waitable.
     void update(Nanos now);
     // Hands what the transmitter holds to the line, as time passing would;
-    // true when the line took any of it.
+    // true when the line took any of it or a delayed interrupt came due.
     bool catch_up_transmitter();
     // When the receiver's character time-out falls due, if one is running.
     std::optional<Nanos> next_event(Nanos now);
@@ -282,6 +285,9 @@ class Uart {
     // still shifting out, so the bytes written meanwhile wait in the FIFO
     // until the next catch-up and go to the line together.
     bool transmitter_holds_ = false;
+    // The FIFO emptied as its one byte went to the shift register: the
+    // transmitter-empty interrupt waits for the next catch-up.
+    bool transmitter_interrupt_delayed_ = false;
     uint8_t capacity_ = 1;       // the FIFO's size, or one byte while it is off
     uint8_t receive_level_ = 1;  // the receiver's interrupt level, kept as FCR is written
 
