@@ -26,6 +26,7 @@
 // than the driver looks at (IIR C0h here, bit 7 alone there).
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 
@@ -66,6 +67,15 @@ constexpr uint8_t transmitter_empty = interrupt_enable::transmitter_empty;
 constexpr uint8_t line_status = interrupt_enable::line_status;
 constexpr uint8_t modem_status = interrupt_enable::modem_status;
 constexpr uint8_t character_timeout = 0x10;
+
+// The causes each IER value (its low four bits) enables, so that a write of
+// IER is a load.
+inline constexpr std::array<uint8_t, 16> enabled_by_ier = [] {
+    std::array<uint8_t, 16> table{};
+    for (unsigned ier = 0; ier < table.size(); ++ier)
+        table[ier] = (ier & received_data) ? uint8_t(ier | character_timeout) : uint8_t(ier);
+    return table;
+}();
 }  // namespace interrupt_cause
 
 // IIR values: bit 0 clear while an interrupt is pending, bits 1-3 its cause,
@@ -220,12 +230,6 @@ class Uart {
         uint8_t count_ = 0;
     };
 
-    static constexpr uint8_t causes_enabled_by(uint8_t ier) {
-        return (ier & interrupt_enable::received_data)
-                   ? uint8_t(ier | interrupt_cause::character_timeout)
-                   : ier;
-    }
-
     bool dlab() const { return (lcr_ & line_control::divisor_latch_access) != 0; }
     bool fifos_on() const { return (fcr_ & fifo_control::enable) != 0; }
     bool loop_back() const { return (mcr_ & modem_control::loop_back) != 0; }
@@ -238,7 +242,7 @@ class Uart {
     void write_interrupt_enable(uint8_t value) {
         const uint8_t switched_on = uint8_t(value & ~ier_);
         ier_ = value & ier_bits;
-        enabled_causes_ = causes_enabled_by(ier_);
+        enabled_causes_ = interrupt_cause::enabled_by_ier[ier_];
         // Enabling the transmitter-empty interrupt while THR is empty raises
         // it at once; drivers switch the bit off and on to start sending.
         if ((switched_on & interrupt_enable::transmitter_empty) && transmit_.empty())
@@ -278,7 +282,7 @@ class Uart {
     // time-out bits are those conditions themselves; the others follow the
     // receiver's level, LSR's errors and MSR's changes wherever they change.
     uint8_t causes_ = 0;
-    uint8_t enabled_causes_ = 0;  // causes_enabled_by(IER)
+    uint8_t enabled_causes_ = 0;  // interrupt_cause::enabled_by_ier[IER]
     uint8_t irq_gate_ = 0;        // all ones while OUT2 reaches the PIC, else none
     // A byte has gone to the line since the transmitter last caught up, on a
     // line that sends only when serviced and outside loop-back: it counts as
