@@ -337,8 +337,6 @@ void Uart::update(Nanos now) {
     check_character_timeout();
 }
 
-bool Uart::catch_up_transmitter() { return transmitter_caught_up(); }
-
 std::optional<Nanos> Uart::next_event(Nanos now) {
     if (!fifos_on() || receive_.empty() || (causes_ & interrupt_cause::character_timeout))
         return std::nullopt;

@@ -188,7 +188,13 @@ class Uart {
     void update(Nanos now);
     // Hands what the transmitter holds to the line, as time passing would;
     // true when the line took any of it or a delayed interrupt came due.
-    bool catch_up_transmitter();
+    bool catch_up_transmitter() {
+        if (transmit_.empty() && !transmitter_interrupt_delayed_) [[likely]] {
+            transmitter_holds_ = false;
+            return false;
+        }
+        return transmitter_caught_up();
+    }
     // When the receiver's character time-out falls due, if one is running.
     std::optional<Nanos> next_event(Nanos now);
 
