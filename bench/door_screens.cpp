@@ -38,9 +38,13 @@
 // CPU). So in the slow mode the door's core is shared with work this machine
 // does not see (most likely the host's other hardware thread of that core):
 // a chain that waits on itself keeps its speed, the door's wide stream of
-// instructions does not. Nothing in the door or here switches it, and the
-// relay, on other CPUs, does not share it; only fewer instructions a byte
-// make both modes cheaper.
+// instructions does not. A loop of a few calls that store and load, run
+// alone on CPU 0 with the machine otherwise idle, comes in the same two
+// modes (about 1.4x apart, for tenths of a second at a time), and a second
+// copy on CPU 1 or CPU 7 makes no difference, so neighbouring CPUs are not
+// hardware threads of one core here. Nothing in the door or here switches
+// it, and the relay, on other CPUs, does not share it; only fewer
+// instructions and stores a byte make both modes cheaper.
 #include <algorithm>
 #include <cstdio>
 #include <string>
