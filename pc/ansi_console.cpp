@@ -149,32 +149,36 @@ class EscapeParser {
         ground(c, sink);
     }
 
+    // Only the parameters given are ever read, so each is cleared as it
+    // begins.
     void begin_sequence() {
         state_ = State::sequence;
-        sequence_ = {};
+        sequence_.parameters[0] = 0;
         sequence_.count = 1;
         dropped_ = false;
     }
 
+    // The bytes of a sequence come first, the rarer classes after them; no
+    // two classes share a byte.
     void sequence(uint8_t c, SequenceSink& sink) {
-        if (c == control::escape) {
+        if (uint8_t(c - '0') <= 9) {
+            add_digit(c);
+        } else if (c == csi_byte::separator) {
+            next_parameter();
+        } else if (c >= csi_byte::first_final && c <= csi_byte::last_final) {
+            state_ = State::ground;
+            sequence_.final = c;
+            if (!dropped_) sink.dispatch(sequence_);
+        } else if (c == control::escape) {
             state_ = State::escape;
         } else if (c == control::cancel || c == control::substitute) {
             state_ = State::ground;
         } else if (c <= control::last_c0) {
             sink.execute(c);  // a control character inside a sequence still acts
-        } else if (c >= '0' && c <= '9') {
-            add_digit(c);
-        } else if (c == csi_byte::separator) {
-            next_parameter();
         } else if (c >= csi_byte::first_private_marker && c <= csi_byte::last_private_marker) {
             dropped_ = true;  // a private marker
         } else if (c >= csi_byte::first_intermediate && c <= csi_byte::last_intermediate) {
             dropped_ = true;
-        } else if (c >= csi_byte::first_final && c <= csi_byte::last_final) {
-            state_ = State::ground;
-            sequence_.final = c;
-            if (!dropped_) sink.dispatch(sequence_);
         } else if (c == control::del) {
             // ignored inside a sequence
         } else {
@@ -194,6 +198,7 @@ class EscapeParser {
     }
 
     void next_parameter() {
+        if (sequence_.count < max_parameters) sequence_.parameters[sequence_.count] = 0;
         if (sequence_.count <= max_parameters) ++sequence_.count;
     }
 

@@ -1,5 +1,6 @@
 // DOS's int 21h: console character services, vectors, date and time, exit; and the typed DOS calls.
 #include <algorithm>
+#include <cstring>
 #include <string>
 
 #include "pc/dos.h"
@@ -65,28 +66,34 @@ bool input_waiting(Machine::Impl& m) {
 }  // namespace
 
 void Machine::Impl::console_write(const uint8_t* bytes, size_t count) {
-    if (count == 1)
-        keep_console_output(char(*bytes));
-    else
-        keep_console_output(reinterpret_cast<const char*>(bytes), count);
+    keep_console_output(reinterpret_cast<const char*>(bytes), count);
     for (size_t i = 0; i < count; ++i) ansi.put(bytes[i]);
     note_activity();
 }
 
 void Machine::Impl::keep_console_output(const char* bytes, size_t count) {
+    if (count == 0) return;
     constexpr size_t half = Machine::console_output_kept / 2;
-    if (console_output.size() + count > Machine::console_output_kept) [[unlikely]] {
+    size_t size = console_kept_size;
+    if (size + count > Machine::console_output_kept) [[unlikely]] {
         const size_t new_kept = std::min(count, half);
-        const size_t old_kept = std::min(console_output.size(), half - new_kept);
-        console_output.erase(0, console_output.size() - old_kept);
+        const size_t old_kept = std::min(size, half - new_kept);
+        std::memmove(console_kept.data(), console_kept.data() + size - old_kept, old_kept);
+        size = old_kept;
         console_output_cut = true;
         bytes += count - new_kept;
         count = new_kept;
     }
-    console_output.append(bytes, count);
+    std::memcpy(console_kept.data() + size, bytes, count);
+    console_kept_size = size + count;
 }
 
-void Machine::Impl::check_break() {
+const std::string& Machine::Impl::console_output_text() {
+    console_output.assign(console_kept.data(), console_kept_size);
+    return console_output;
+}
+
+void Machine::Impl::check_break_keys() {
     bool ctrl_c = !keyboard.empty() && (keyboard.peek() & 0xFF) == ctrl_c_character;
     if (!ctrl_c && !break_pending) return;
     break_pending = false;
@@ -105,14 +112,14 @@ void dos_isr(dos::Regs& regs) {
     case DosFunction::read_char_echo: {
         m.check_break();
         uint8_t c = take_input_char(m);
-        m.console_write(&c, 1);
+        m.console_write(c);
         regs.set_al(c);
         break;
     }
     case DosFunction::write_char: {
         m.check_break();
         uint8_t c = regs.dl();
-        m.console_write(&c, 1);
+        m.console_write(c);
         regs.set_al(c);
         break;
     }
@@ -122,7 +129,7 @@ void dos_isr(dos::Regs& regs) {
             regs.set_al(regs.zero ? 0 : take_input_char(m));
         } else {
             uint8_t c = regs.dl();
-            m.console_write(&c, 1);
+            m.console_write(c);
             regs.set_al(c);
         }
         break;

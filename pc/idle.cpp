@@ -39,16 +39,19 @@ bool lengthen(uint16_t& run, unsigned idle_length) {
 bool Machine::Impl::idle_waits_allowed() const { return pic.isr() == 0; }
 
 void Machine::Impl::empty_key_check() {
+    note_screen_activity();
     if (lengthen(idle_runs.key_checks, idle_key_checks) && idle_waits_allowed())
         wait_for_event(std::nullopt, true);
 }
 
 void Machine::Impl::status_poll() {
+    note_screen_activity();
     if (lengthen(idle_runs.status_polls, idle_status_polls) && idle_waits_allowed())
         wait_for_event();
 }
 
 void Machine::Impl::port_read_polled(uint16_t port, uint8_t value) {
+    note_screen_activity();
     if (port != last_read_port || value != last_read_value) {
         last_read_port = port;
         last_read_value = value;

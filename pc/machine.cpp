@@ -173,7 +173,7 @@ void Machine::set_env(const std::string& name, const std::string& value) {
     impl_->environment[key] = value;
 }
 
-const std::string& Machine::console_output() const { return impl_->console_output; }
+const std::string& Machine::console_output() const { return impl_->console_output_text(); }
 bool Machine::console_output_cut() const { return impl_->console_output_cut; }
 const std::string& Machine::aux_output() const { return impl_->aux_output; }
 void Machine::set_exec_hooks(ExecHooks* hooks) { impl_->exec_hooks = hooks; }

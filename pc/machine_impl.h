@@ -113,6 +113,10 @@ struct Machine::Impl {
     uint8_t pending_scan_code = 0;
 
     std::map<std::string, std::string> environment;
+    // What console_output() shows: the bytes kept, and the text made of them
+    // when it is asked for.
+    std::array<char, Machine::console_output_kept> console_kept;
+    size_t console_kept_size = 0;
     std::string console_output;
     bool console_output_cut = false;
     std::string aux_output;
@@ -142,6 +146,7 @@ struct Machine::Impl {
     IdleRuns idle_runs;
     uint16_t last_read_port = 0;
     uint8_t last_read_value = 0;
+    uint64_t idle_screen_generation = 0;  // the screen's, as the polls last saw it
     unsigned waits_without_progress = 0;
     // On the virtual clock, this many entry points without a wait count as one.
     static constexpr unsigned entries_per_forced_wait = 100'000;
@@ -293,6 +298,13 @@ struct Machine::Impl {
     void note_activity() {
         idle_runs = IdleRuns{};
     }
+    // A change of the screen is activity too, noted here rather than at each
+    // of the video BIOS's requests: the polls look at the screen's generation.
+    void note_screen_activity() {
+        if (video.generation() == idle_screen_generation) return;
+        idle_screen_generation = video.generation();
+        note_activity();
+    }
     // A poll that found nothing; a run of them blocks until the next event.
     void empty_key_check();
     bool idle_waits_allowed() const;
@@ -335,16 +347,26 @@ struct Machine::Impl {
 
     // ---- DOS (dos_services.cpp) ----
     void console_write(const uint8_t* bytes, size_t count);
+    // One byte of character output, as functions 01h, 02h and 06h write it.
+    void console_write(uint8_t byte) {
+        keep_console_output(char(byte));
+        ansi.put(byte);
+        note_activity();
+    }
     // Keeps what console_output() shows: its tail once it grows long.
     void keep_console_output(const char* bytes, size_t count);
     void keep_console_output(char byte) {
-        if (console_output.size() < Machine::console_output_kept) [[likely]]
-            console_output.push_back(byte);
+        if (console_kept_size < console_kept.size()) [[likely]]
+            console_kept[console_kept_size++] = byte;
         else
             keep_console_output(&byte, 1);
     }
+    const std::string& console_output_text();
     // Ctrl-C at the head of the key queue, or a Ctrl-Break seen: int 23h.
-    void check_break();
+    void check_break() {
+        if (break_pending || !keyboard.empty()) check_break_keys();
+    }
+    void check_break_keys();
 
     // ---- Loader (loader.cpp) ----
     int run(const std::function<int()>& body);

@@ -44,7 +44,7 @@ VideoBios::VideoBios() { clear(); }
 
 void VideoBios::clear() {
     std::fill_n(cells_, screen_cells, Cell{' ', blank_attribute});
-    row_ = column_ = 0;
+    place_cursor(0, 0);
     changed();
 }
 
@@ -88,10 +88,10 @@ void VideoBios::write_cells(uint8_t character, const uint8_t* attribute, unsigne
 // when a character in column 80 wraps the line.
 void VideoBios::line_feed() {
     dos::Regs regs{};
-    if (row_ < screen_rows - 1) {
+    if (cursor_row() < screen_rows - 1) {
         regs.set_ah(uint8_t(VideoFunction::set_cursor));
-        regs.set_dh(uint8_t(row_ + 1));
-        regs.set_dl(uint8_t(column_));
+        regs.set_dh(uint8_t(cursor_row() + 1));
+        regs.set_dl(uint8_t(cursor_column()));
         dos::int86(vector_number::video, regs);
         return;
     }
@@ -111,22 +111,23 @@ void VideoBios::teletype(uint8_t character) {
         changed();
         return;
     case ascii::bs:
-        if (column_ > 0) --column_;
+        if (cursor_column() > 0) place_cursor(cursor_row(), cursor_column() - 1);
         break;
-    case ascii::cr: column_ = 0; break;
+    case ascii::cr: place_cursor(cursor_row(), 0); break;
     case ascii::lf: line_feed(); break;
     default:
         at_cursor().character = character;
-        if (++column_ == screen_columns) {
-            column_ = 0;
+        if (cursor_column() + 1 < screen_columns) {
+            place_cursor(cursor_row(), cursor_column() + 1);
+        } else {
+            place_cursor(cursor_row(), 0);
             line_feed();
         }
     }
     changed();
 }
 
-bool VideoBios::handle_other(dos::Regs& regs) {
-    const uint64_t before = generation_;
+void VideoBios::handle_other(dos::Regs& regs) {
     switch (VideoFunction(regs.ah())) {
     case VideoFunction::set_mode: clear(); break;
     case VideoFunction::set_cursor_shape: cursor_shape_ = regs.cx; break;
@@ -159,12 +160,10 @@ bool VideoBios::handle_other(dos::Regs& regs) {
         break;
     default: break;
     }
-    return generation_ != before;
 }
 
-void video_bios_isr(dos::Regs& regs) {
-    Machine::Impl& m = Machine::current_impl();
-    if (m.video.handle(regs)) m.note_activity();
-}
+// A change of the screen is activity for the machine's idle runs: they see
+// it in the screen's generation.
+void video_bios_isr(dos::Regs& regs) { Machine::current_impl().video.handle(regs); }
 
 }  // namespace pc

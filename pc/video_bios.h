@@ -42,55 +42,60 @@ class VideoBios {
   public:
     VideoBios();
 
-    // Serves one request; true when it changed the screen (a cell, the
-    // cursor, a bell). A program writing text one character at a time asks
-    // for the first three at every character.
-    bool handle(dos::Regs& regs) {
+    // Serves one request. A program writing text one character at a time
+    // asks for the first three at every character, so they are served here
+    // with the cursor kept as the registers report it and as a cell index.
+    void handle(dos::Regs& regs) {
         switch (VideoFunction(regs.ah())) {
         case VideoFunction::write_char_attr:
             if (regs.cx != 1) break;
-            at_cursor() = Cell{regs.al(), regs.bl()};
+            cells_[cursor_cell_] = Cell{regs.al(), regs.bl()};
             changed();
-            return true;
+            return;
         case VideoFunction::set_cursor:
-            if (regs.bh() != 0) return false;
-            set_cursor(regs.dh(), regs.dl());
-            return true;
+            if (regs.bh() != 0) return;
+            place_cursor(regs.dh(), regs.dl());
+            changed();
+            return;
         case VideoFunction::read_cursor:
-            regs.dx = uint16_t(row_ << 8 | column_);
+            regs.dx = cursor_;
             regs.cx = cursor_shape_;
-            return false;
+            return;
         default: break;
         }
-        return handle_other(regs);
+        handle_other(regs);
     }
 
     const Cell& cell(int row, int column) const { return cells_[row * screen_columns + column]; }
-    int cursor_row() const { return row_; }
-    int cursor_column() const { return column_; }
+    int cursor_row() const { return cursor_ >> 8; }
+    int cursor_column() const { return cursor_ & 0xFF; }
     unsigned bell_count() const { return bells_; }
+    // Changes with every change of a cell, the cursor or the bell count.
     uint64_t generation() const { return generation_; }
 
     void clear();
 
   private:
     // The requests other than the few a program makes for every character.
-    bool handle_other(dos::Regs& regs);
-    void set_cursor(uint8_t row, uint8_t column) {
-        row_ = std::min<int>(row, screen_rows - 1);
-        column_ = std::min<int>(column, screen_columns - 1);
-        changed();
+    void handle_other(dos::Regs& regs);
+    // Puts the cursor at (row, column), each held to the screen.
+    void place_cursor(unsigned row, unsigned column) {
+        row = std::min(row, unsigned(screen_rows - 1));
+        column = std::min(column, unsigned(screen_columns - 1));
+        cursor_ = uint16_t(row << 8 | column);
+        cursor_cell_ = uint16_t(row * screen_columns + column);
     }
     void scroll(int lines, int top, int left, int bottom, int right, uint8_t attribute, bool up);
     void write_cells(uint8_t character, const uint8_t* attribute, unsigned count);
     void teletype(uint8_t character);
     void line_feed();
     void changed() { ++generation_; }
-    Cell& at_cursor() { return cells_[row_ * screen_columns + column_]; }
+    Cell& at_cursor() { return cells_[cursor_cell_]; }
 
     // Row by row, as in video memory.
     Cell cells_[screen_cells];
-    int row_ = 0, column_ = 0;
+    uint16_t cursor_ = 0;       // row << 8 | column, as DX reports it
+    uint16_t cursor_cell_ = 0;  // the cursor's index in cells_
     uint16_t cursor_shape_ = 0x0607;
     unsigned bells_ = 0;
     uint64_t generation_ = 0;
