@@ -112,7 +112,17 @@ class EscapeParser {
   public:
     void reset() { state_ = State::ground; }
 
+    // The digits and separators of a sequence are most of its bytes.
     void feed(uint8_t c, SequenceSink& sink) {
+        if (state_ == State::sequence) {
+            if (uint8_t(c - '0') <= 9) return add_digit(c);
+            if (c == csi_byte::separator) return next_parameter();
+        }
+        feed_other(c, sink);
+    }
+
+  private:
+    [[gnu::noinline]] void feed_other(uint8_t c, SequenceSink& sink) {
         switch (state_) {
         case State::ground: ground(c, sink); return;
         case State::escape: escape(c, sink); return;
@@ -120,7 +130,6 @@ class EscapeParser {
         }
     }
 
-  private:
     enum class State {
         ground,
         escape,
@@ -158,14 +167,10 @@ class EscapeParser {
         dropped_ = false;
     }
 
-    // The bytes of a sequence come first, the rarer classes after them; no
-    // two classes share a byte.
+    // A byte of a sequence other than a digit or a separator: its final
+    // byte first, the rarer classes after it; no two classes share a byte.
     void sequence(uint8_t c, SequenceSink& sink) {
-        if (uint8_t(c - '0') <= 9) {
-            add_digit(c);
-        } else if (c == csi_byte::separator) {
-            next_parameter();
-        } else if (c >= csi_byte::first_final && c <= csi_byte::last_final) {
+        if (c >= csi_byte::first_final && c <= csi_byte::last_final) {
             state_ = State::ground;
             sequence_.final = c;
             if (!dropped_) sink.dispatch(sequence_);

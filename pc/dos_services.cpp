@@ -73,19 +73,21 @@ void Machine::Impl::console_write(const uint8_t* bytes, size_t count) {
 
 void Machine::Impl::keep_console_output(const char* bytes, size_t count) {
     if (count == 0) return;
+    const size_t kept = make_room_for_console_output(count);
+    std::memcpy(console_kept.data() + console_kept_size, bytes + count - kept, kept);
+    console_kept_size += kept;
+}
+
+size_t Machine::Impl::make_room_for_console_output(size_t count) {
     constexpr size_t half = Machine::console_output_kept / 2;
-    size_t size = console_kept_size;
-    if (size + count > Machine::console_output_kept) [[unlikely]] {
-        const size_t new_kept = std::min(count, half);
-        const size_t old_kept = std::min(size, half - new_kept);
-        std::memmove(console_kept.data(), console_kept.data() + size - old_kept, old_kept);
-        size = old_kept;
-        console_output_cut = true;
-        bytes += count - new_kept;
-        count = new_kept;
-    }
-    std::memcpy(console_kept.data() + size, bytes, count);
-    console_kept_size = size + count;
+    const size_t size = console_kept_size;
+    if (size + count <= Machine::console_output_kept) return count;
+    const size_t new_kept = std::min(count, half);
+    const size_t old_kept = std::min(size, half - new_kept);
+    std::memmove(console_kept.data(), console_kept.data() + size - old_kept, old_kept);
+    console_kept_size = old_kept;
+    console_output_cut = true;
+    return new_kept;
 }
 
 const std::string& Machine::Impl::console_output_text() {
@@ -105,20 +107,14 @@ void Machine::Impl::check_break_keys() {
     if (regs.carry) throw ProgramExit{ctrl_c_exit_code};
 }
 
-void dos_isr(dos::Regs& regs) {
-    Machine::Impl& m = machine();
-    m.set_interrupt_flag(true);  // DOS serves with interrupts on
+namespace {
+
+// The functions other than character output.
+[[gnu::noinline]] void serve_other(Machine::Impl& m, dos::Regs& regs) {
     switch (DosFunction(regs.ah())) {
     case DosFunction::read_char_echo: {
         m.check_break();
         uint8_t c = take_input_char(m);
-        m.console_write(c);
-        regs.set_al(c);
-        break;
-    }
-    case DosFunction::write_char: {
-        m.check_break();
-        uint8_t c = regs.dl();
         m.console_write(c);
         regs.set_al(c);
         break;
@@ -205,6 +201,22 @@ void dos_isr(dos::Regs& regs) {
         regs.ax = dos::dos_invalid_function;
         break;
     }
+}
+
+}  // namespace
+
+// Character output comes a byte at a time, so it is served first.
+void dos_isr(dos::Regs& regs) {
+    Machine::Impl& m = machine();
+    m.set_interrupt_flag(true);  // DOS serves with interrupts on
+    if (DosFunction(regs.ah()) != DosFunction::write_char) {
+        serve_other(m, regs);
+        return;
+    }
+    m.check_break();
+    uint8_t c = regs.dl();
+    regs.set_al(c);
+    m.console_write(c);
 }
 
 void dos_break_flag_isr(dos::Regs&) { machine().break_pending = true; }

@@ -356,11 +356,14 @@ struct Machine::Impl {
     // Keeps what console_output() shows: its tail once it grows long.
     void keep_console_output(const char* bytes, size_t count);
     void keep_console_output(char byte) {
-        if (console_kept_size < console_kept.size()) [[likely]]
-            console_kept[console_kept_size++] = byte;
-        else
-            keep_console_output(&byte, 1);
+        if (console_kept_size == console_kept.size()) [[unlikely]]
+            make_room_for_console_output(1);
+        console_kept[console_kept_size++] = byte;
     }
+    // Once `count` more bytes would not fit, drops the oldest so that at
+    // most half is kept with the last of the new ones; how many of those
+    // are kept.
+    size_t make_room_for_console_output(size_t count);
     const std::string& console_output_text();
     // Ctrl-C at the head of the key queue, or a Ctrl-Break seen: int 23h.
     void check_break() {
