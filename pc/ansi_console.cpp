@@ -340,17 +340,15 @@ class AnsiInterpreter final : public SequenceSink {
     }
 
     void select(uint16_t p) {
-        if (p == rendition::reset) {
-            reset_rendition();
-        } else if (p == rendition::bold) {
-            bold_ = true;
-        } else if (p == rendition::blink) {
-            blink_ = true;
-        } else if (p == rendition::reverse) {
-            reverse_ = true;
-        } else if (p == rendition::concealed) {
-            concealed_ = true;
-        } else if (p >= rendition::first_foreground && p <= rendition::last_foreground) {
+        switch (p) {
+        case rendition::reset: reset_rendition(); return;
+        case rendition::bold: bold_ = true; return;
+        case rendition::blink: blink_ = true; return;
+        case rendition::reverse: reverse_ = true; return;
+        case rendition::concealed: concealed_ = true; return;
+        default: break;
+        }
+        if (p >= rendition::first_foreground && p <= rendition::last_foreground) {
             foreground_ = pc_colour_of_ansi[p - rendition::first_foreground];
         } else if (p >= rendition::first_background && p <= rendition::last_background) {
             background_ = pc_colour_of_ansi[p - rendition::first_background];

@@ -54,7 +54,7 @@ class VideoBios {
             return;
         case VideoFunction::set_cursor:
             if (regs.bh() != 0) return;
-            place_cursor(regs.dh(), regs.dl());
+            place_cursor(regs.dx);
             changed();
             return;
         case VideoFunction::read_cursor:
@@ -78,13 +78,19 @@ class VideoBios {
   private:
     // The requests other than the few a program makes for every character.
     void handle_other(dos::Regs& regs);
-    // Puts the cursor at (row, column), each held to the screen.
-    void place_cursor(unsigned row, unsigned column) {
-        row = std::min(row, unsigned(screen_rows - 1));
-        column = std::min(column, unsigned(screen_columns - 1));
-        cursor_ = uint16_t(row << 8 | column);
+    // Puts the cursor where DX names it (DH the row, DL the column), each
+    // held to the screen.
+    void place_cursor(uint16_t dx) {
+        unsigned row = dx >> 8, column = dx & 0xFF;
+        if (row >= screen_rows || column >= screen_columns) [[unlikely]] {
+            row = std::min(row, unsigned(screen_rows - 1));
+            column = std::min(column, unsigned(screen_columns - 1));
+            dx = uint16_t(row << 8 | column);
+        }
+        cursor_ = dx;
         cursor_cell_ = uint16_t(row * screen_columns + column);
     }
+    void place_cursor(int row, int column) { place_cursor(uint16_t(row << 8 | column)); }
     void scroll(int lines, int top, int left, int bottom, int right, uint8_t attribute, bool up);
     void write_cells(uint8_t character, const uint8_t* attribute, unsigned count);
     void teletype(uint8_t character);
@@ -94,9 +100,11 @@ class VideoBios {
 
     // Row by row, as in video memory.
     Cell cells_[screen_cells];
+    // The shape and the cursor lie side by side as CX and DX do, so a read
+    // of the cursor is one load.
+    uint16_t cursor_shape_ = 0x0607;
     uint16_t cursor_ = 0;       // row << 8 | column, as DX reports it
     uint16_t cursor_cell_ = 0;  // the cursor's index in cells_
-    uint16_t cursor_shape_ = 0x0607;
     unsigned bells_ = 0;
     uint64_t generation_ = 0;
 };

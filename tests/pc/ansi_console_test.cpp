@@ -74,6 +74,7 @@ TEST_F(AnsiConsoleTest, RenditionSelectsThePcAttributeOfTheCharactersThatFollow)
         {"\x1b[1;32;44;7m", 0x29},  // reverse swaps the colours, bold stays on the foreground
         {"\x1b[1;36;44;8m", 0x11},  // concealed: the foreground takes the background
         {"\x1b[31;99;4m", 0x04},    // unknown and underline change nothing on colour
+        {"\x1b[1;31;44m\x1b[;;m", 0x07},  // empty parameters are 0, whatever came before
     };
     for (const AttributeCase& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.sequence));
@@ -96,6 +97,8 @@ TEST_F(AnsiConsoleTest, CursorSequencesMoveWithinTheScreen) {
         {"\x1b[3;22H", 2, 21},
         {"\x1b[10;20H\x1b[H", 0, 0},
         {"\x1b[;5H", 0, 4},
+        {"\x1b[10;20H\x1b[5;H", 4, 0},
+        {"\x1b[10;20H\x1b[;H", 0, 0},
         {"\x1b[0;0f", 0, 0},
         {"\x1b[7;9f", 6, 8},
         {"\x1b[99;99H", 24, 79},

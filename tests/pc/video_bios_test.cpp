@@ -221,6 +221,65 @@ INSTANTIATE_TEST_SUITE_P(
                       IdleCase{"scroll_up", 0x06, 1, 0x0700, 0, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// The other polls that make a program idle: the same value read from a port
+// again and again, and the DOS time of day asked for again and again.
+enum class Poll {
+    key_check,
+    port_read,
+    time_of_day
+};
+
+void poll_once(Poll poll) {
+    dos::Regs regs{};
+    switch (poll) {
+    case Poll::key_check:
+        regs.set_ah(0x01);
+        dos::int86(0x16, regs);
+        break;
+    case Poll::port_read: dos::inportb(0x21); break;
+    case Poll::time_of_day:
+        regs.set_ah(0x2C);
+        dos::int86(0x21, regs);
+        break;
+    }
+}
+
+struct PollCase {
+    const char* name;
+    Poll poll;
+    uint8_t video_function;
+    bool keeps_idle;
+};
+
+class VideoRequestBetweenPolls : public ::testing::TestWithParam<PollCase> {};
+
+TEST_P(VideoRequestBetweenPolls, EndsEveryKindOfIdleRunWhenTheScreenChanges) {
+    const PollCase& c = GetParam();
+    pc_test::VirtualPc pc;
+    pc.machine.run_program([&] {
+        for (int i = 0; i < 2600; ++i) {
+            poll_once(c.poll);
+            video(c.video_function, 0, 0, 0, 0x0305);
+        }
+        return 0;
+    });
+    // The longest idle run is 256 port reads: 2600 of them wait for ten ticks.
+    if (c.keeps_idle)
+        EXPECT_GT(pc.clock.now(), 400 * pc::nanos_per_ms);
+    else
+        EXPECT_LT(pc.clock.now(), 100 * pc::nanos_per_ms);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, VideoRequestBetweenPolls,
+    ::testing::Values(PollCase{"key_check_and_cursor_read", Poll::key_check, 0x03, true},
+                      PollCase{"key_check_and_cursor_move", Poll::key_check, 0x02, false},
+                      PollCase{"port_read_and_cursor_read", Poll::port_read, 0x03, true},
+                      PollCase{"port_read_and_cursor_move", Poll::port_read, 0x02, false},
+                      PollCase{"time_of_day_and_cursor_read", Poll::time_of_day, 0x03, true},
+                      PollCase{"time_of_day_and_cursor_move", Poll::time_of_day, 0x02, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 }  // namespace
 
 // A hook on int 10h that notes each request and hands it on.
