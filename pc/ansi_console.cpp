@@ -112,11 +112,24 @@ class EscapeParser {
   public:
     void reset() { state_ = State::ground; }
 
-    // The digits and separators of a sequence are most of its bytes.
+    // The bytes that only move the parser along (an ESC, its '[', the
+    // digits and separators of a sequence) are most of what a program sends
+    // in colour sequences; they are taken here.
     void feed(uint8_t c, SequenceSink& sink) {
-        if (state_ == State::sequence) {
+        switch (state_) {
+        case State::sequence:
             if (uint8_t(c - '0') <= 9) return add_digit(c);
             if (c == csi_byte::separator) return next_parameter();
+            break;
+        case State::escape:
+            if (c == csi_byte::introducer) return begin_sequence();
+            break;
+        case State::ground:
+            if (c == control::escape) {
+                state_ = State::escape;
+                return;
+            }
+            break;
         }
         feed_other(c, sink);
     }
