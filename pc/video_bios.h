@@ -70,8 +70,16 @@ class VideoBios {
     int cursor_row() const { return cursor_ >> 8; }
     int cursor_column() const { return cursor_ & 0xFF; }
     unsigned bell_count() const { return bells_; }
-    // Changes with every change of a cell, the cursor or the bell count.
-    uint64_t generation() const { return generation_; }
+    // Differs from what it was at the last look whenever a cell, the cursor
+    // or the bell count changed since. A change only marks the screen, so
+    // the requests of every character store and load no count.
+    uint64_t generation() const {
+        if (changed_) {
+            ++generation_;
+            changed_ = false;
+        }
+        return generation_;
+    }
 
     void clear();
 
@@ -95,7 +103,7 @@ class VideoBios {
     void write_cells(uint8_t character, const uint8_t* attribute, unsigned count);
     void teletype(uint8_t character);
     void line_feed();
-    void changed() { ++generation_; }
+    void changed() { changed_ = true; }
     Cell& at_cursor() { return cells_[cursor_cell_]; }
 
     // Row by row, as in video memory.
@@ -106,7 +114,8 @@ class VideoBios {
     uint16_t cursor_ = 0;       // row << 8 | column, as DX reports it
     uint16_t cursor_cell_ = 0;  // the cursor's index in cells_
     unsigned bells_ = 0;
-    uint64_t generation_ = 0;
+    mutable bool changed_ = false;
+    mutable uint64_t generation_ = 0;
 };
 
 // The BIOS's int 10h entry, serving the current machine's screen.

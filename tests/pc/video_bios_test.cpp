@@ -158,6 +158,27 @@ TEST(VideoBios, BlankLinesTakeTheScrollAttribute) {
     EXPECT_EQ(pc.machine.cell(0, 0).attribute, 0x07);
 }
 
+// The sysop's display redraws when the screen's generation moves: it moves
+// with every change, and only then, however often it is looked at.
+TEST(VideoBios, TheScreensGenerationMovesWithEachChangeOnly) {
+    pc_test::VirtualPc pc;
+    auto run = [&](void (*body)()) {
+        const uint64_t before = pc.machine.screen_generation();
+        pc.machine.run_program([&] {
+            body();
+            return 0;
+        });
+        return pc.machine.screen_generation() != before;
+    };
+    EXPECT_TRUE(run([] { set_cursor(3, 4); }));
+    EXPECT_FALSE(run([] { video(0x03); }));
+    EXPECT_FALSE(run([] { video(0x08); }));
+    EXPECT_TRUE(run([] { video(0x09, 'x', 0x0007, 1); }));
+    EXPECT_TRUE(run([] { teletype("\x07"); }));
+    EXPECT_FALSE(run([] {}));
+    EXPECT_EQ(pc.machine.screen_generation(), pc.machine.screen_generation());
+}
+
 TEST(VideoBios, ReportsCursorAndMode) {
     pc_test::VirtualPc pc;
     dos::Regs cursor{}, mode{};
