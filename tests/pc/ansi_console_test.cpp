@@ -71,9 +71,9 @@ TEST_F(AnsiConsoleTest, RenditionSelectsThePcAttributeOfTheCharactersThatFollow)
         {"\x1b[1;31m\x1b[0m", 0x07},
         {"\x1b[1;31m\x1b[m", 0x07},
         {"\x1b[7m", 0x70},
-        {"\x1b[1;32;44;7m", 0x29},  // reverse swaps the colours, bold stays on the foreground
-        {"\x1b[1;36;44;8m", 0x11},  // concealed: the foreground takes the background
-        {"\x1b[31;99;4m", 0x04},    // unknown and underline change nothing on colour
+        {"\x1b[1;32;44;7m", 0x29},        // reverse swaps the colours, bold stays on the foreground
+        {"\x1b[1;36;44;8m", 0x11},        // concealed: the foreground takes the background
+        {"\x1b[31;99;4m", 0x04},          // unknown and underline change nothing on colour
         {"\x1b[1;31;44m\x1b[;;m", 0x07},  // empty parameters are 0, whatever came before
     };
     for (const AttributeCase& c : cases) {

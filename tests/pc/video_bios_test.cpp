@@ -196,54 +196,11 @@ TEST(VideoBios, ReportsCursorAndMode) {
     EXPECT_EQ(mode.bh(), 0);
 }
 
-// A program polling for a key waits idly, so its virtual time runs on; a
-// request that changes the screen between the polls is work, and ends each
-// run of empty polls; one that only reads or changes nothing does not.
-struct IdleCase {
-    const char* name;
-    uint8_t ah, al;
-    uint16_t bx, cx;
-    bool keeps_idle;
-};
-
-class VideoRequestBetweenKeyPolls : public ::testing::TestWithParam<IdleCase> {};
-
-TEST_P(VideoRequestBetweenKeyPolls, EndsTheIdleRunOnlyWhenTheScreenChanges) {
-    const IdleCase& c = GetParam();
-    pc_test::VirtualPc pc;
-    pc.machine.run_program([&] {
-        for (int i = 0; i < 800; ++i) {
-            dos::Regs key{};
-            key.set_ah(0x01);
-            dos::int86(0x16, key);
-            video(c.ah, c.al, c.bx, c.cx, 0x0305);
-        }
-        return 0;
-    });
-    // 800 polls in runs of 8 wait for about 100 ticks: over 5 s.
-    if (c.keeps_idle)
-        EXPECT_GT(pc.clock.now(), 5 * pc::nanos_per_second);
-    else
-        EXPECT_LT(pc.clock.now(), 100 * pc::nanos_per_ms);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Cases, VideoRequestBetweenKeyPolls,
-    ::testing::Values(IdleCase{"read_cursor", 0x03, 0, 0, 0, true},
-                      IdleCase{"read_character", 0x08, 0, 0, 0, true},
-                      IdleCase{"get_mode", 0x0F, 0, 0, 0, true},
-                      IdleCase{"set_cursor_shape", 0x01, 0, 0, 0x0607, true},
-                      IdleCase{"set_cursor_on_page_1", 0x02, 0, 0x0100, 0, true},
-                      IdleCase{"set_cursor", 0x02, 0, 0, 0, false},
-                      IdleCase{"write_one_character", 0x09, 'x', 0x0007, 1, false},
-                      IdleCase{"write_three_characters", 0x09, 'x', 0x0007, 3, false},
-                      IdleCase{"write_character_keeping_attribute", 0x0A, 'x', 0, 1, false},
-                      IdleCase{"teletype_bell", 0x0E, 0x07, 0, 0, false},
-                      IdleCase{"scroll_up", 0x06, 1, 0x0700, 0, false}),
-    [](const auto& info) { return std::string(info.param.name); });
-
-// The other polls that make a program idle: the same value read from a port
-// again and again, and the DOS time of day asked for again and again.
+// A program that polls for something idly waits, so its virtual time runs
+// on; a request that changes the screen between the polls is work, and ends
+// each run of empty polls; one that only reads or changes nothing does not.
+// The polls: a key check, the same value read from a port again and again,
+// and the DOS time of day asked for again and again.
 enum class Poll {
     key_check,
     port_read,
@@ -265,6 +222,58 @@ void poll_once(Poll poll) {
     }
 }
 
+struct VideoRequest {
+    uint8_t ah, al;
+    uint16_t bx, cx;
+};
+
+// The virtual time a program takes that polls `polls` times, the request
+// after each poll.
+pc::Nanos time_polling(Poll poll, int polls, const VideoRequest& request) {
+    pc_test::VirtualPc pc;
+    pc.machine.run_program([&] {
+        for (int i = 0; i < polls; ++i) {
+            poll_once(poll);
+            video(request.ah, request.al, request.bx, request.cx, 0x0305);
+        }
+        return 0;
+    });
+    return pc.clock.now();
+}
+
+struct IdleCase {
+    const char* name;
+    VideoRequest request;
+    bool keeps_idle;
+};
+
+class VideoRequestBetweenKeyPolls : public ::testing::TestWithParam<IdleCase> {};
+
+TEST_P(VideoRequestBetweenKeyPolls, EndsTheIdleRunOnlyWhenTheScreenChanges) {
+    const IdleCase& c = GetParam();
+    const pc::Nanos took = time_polling(Poll::key_check, 800, c.request);
+    // 800 polls in runs of 8 wait for about 100 ticks: over 5 s.
+    if (c.keeps_idle)
+        EXPECT_GT(took, 5 * pc::nanos_per_second);
+    else
+        EXPECT_LT(took, 100 * pc::nanos_per_ms);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, VideoRequestBetweenKeyPolls,
+    ::testing::Values(IdleCase{"read_cursor", {0x03, 0, 0, 0}, true},
+                      IdleCase{"read_character", {0x08, 0, 0, 0}, true},
+                      IdleCase{"get_mode", {0x0F, 0, 0, 0}, true},
+                      IdleCase{"set_cursor_shape", {0x01, 0, 0, 0x0607}, true},
+                      IdleCase{"set_cursor_on_page_1", {0x02, 0, 0x0100, 0}, true},
+                      IdleCase{"set_cursor", {0x02, 0, 0, 0}, false},
+                      IdleCase{"write_one_character", {0x09, 'x', 0x0007, 1}, false},
+                      IdleCase{"write_three_characters", {0x09, 'x', 0x0007, 3}, false},
+                      IdleCase{"write_character_keeping_attribute", {0x0A, 'x', 0, 1}, false},
+                      IdleCase{"teletype_bell", {0x0E, 0x07, 0, 0}, false},
+                      IdleCase{"scroll_up", {0x06, 1, 0x0700, 0}, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 struct PollCase {
     const char* name;
     Poll poll;
@@ -276,19 +285,12 @@ class VideoRequestBetweenPolls : public ::testing::TestWithParam<PollCase> {};
 
 TEST_P(VideoRequestBetweenPolls, EndsEveryKindOfIdleRunWhenTheScreenChanges) {
     const PollCase& c = GetParam();
-    pc_test::VirtualPc pc;
-    pc.machine.run_program([&] {
-        for (int i = 0; i < 2600; ++i) {
-            poll_once(c.poll);
-            video(c.video_function, 0, 0, 0, 0x0305);
-        }
-        return 0;
-    });
+    const pc::Nanos took = time_polling(c.poll, 2600, {c.video_function, 0, 0, 0});
     // The longest idle run is 256 port reads: 2600 of them wait for ten ticks.
     if (c.keeps_idle)
-        EXPECT_GT(pc.clock.now(), 400 * pc::nanos_per_ms);
+        EXPECT_GT(took, 400 * pc::nanos_per_ms);
     else
-        EXPECT_LT(pc.clock.now(), 100 * pc::nanos_per_ms);
+        EXPECT_LT(took, 100 * pc::nanos_per_ms);
 }
 
 INSTANTIATE_TEST_SUITE_P(
