@@ -254,6 +254,22 @@ TEST(DosServices, ConsoleOutputKeepsItsTailOnceALongVisitHasWrittenMuch) {
     EXPECT_EQ(pc.machine.row_text(0).substr(0, 4), "Bye ");
 }
 
+TEST(DosServices, ConsoleOutputOfSingleCharactersKeepsItsTailToo) {
+    pc_test::VirtualPc pc;
+    constexpr size_t characters = pc::Machine::console_output_kept + 1000;
+    pc.machine.run_program([&] {
+        for (size_t i = 0; i < characters; ++i) put_char(char('a' + i % 26));
+        return 0;
+    });
+    const std::string& kept = pc.machine.console_output();
+    EXPECT_TRUE(pc.machine.console_output_cut());
+    EXPECT_LE(kept.size(), pc::Machine::console_output_kept);
+    EXPECT_GE(kept.size(), pc::Machine::console_output_kept / 2);
+    std::string tail;
+    for (size_t i = characters - kept.size(); i < characters; ++i) tail += char('a' + i % 26);
+    EXPECT_EQ(kept, tail);
+}
+
 TEST(DosServices, ConsoleOutputIsWholeWhileItIsShort) {
     pc_test::VirtualPc pc;
     pc.machine.run_program([] {
