@@ -19,7 +19,7 @@ void Machine::Impl::look_at_entry(bool busy) {
     if (Nanos now = entry_time(); entry_work(now))
         deliver_pending(now);
     else
-        refresh_attention();
+        plan_next_look();
     if (busy && virtual_clock && ++entries_since_wait >= entries_per_forced_wait) wait_for_event();
 }
 
@@ -71,7 +71,7 @@ void Machine::Impl::deliver_pending(Nanos now) {
         interrupt_flag = true;
         sample_irq_lines(entry_time());
     }
-    refresh_attention();
+    plan_next_look();
 }
 
 void iret_isr(dos::Regs&) {}

@@ -200,8 +200,8 @@ struct Machine::Impl {
     void deliver_pending();
     void deliver_pending(Nanos now);
     // The time as entry points go by it: the virtual clock as it stands, the
-    // real clock as read at most a few entry points ago.
-    // Counts as an entry point itself.
+    // real clock as read at most a few entry points ago. Counts as an entry
+    // point itself.
     Nanos entry_time() {
         if (virtual_clock) return clock->now();
         if (++entries_since_clock_read >= entries_per_clock_read) {
@@ -259,7 +259,7 @@ struct Machine::Impl {
     [[gnu::noinline]] void look_at_entry(bool busy);
     // The machine was looked at: the next entry point looks again if work is
     // left, or else the one at the next read of the real clock.
-    void refresh_attention() {
+    void plan_next_look() {
         entries_since_clock_read += looks_span - looks_in;
         if (virtual_clock || entry_work(entry_time_read)) {
             looks_in = looks_span = 1;
