@@ -20,7 +20,7 @@ void bios_timer_isr(dos::Regs&) {
         m.midnight_passed = true;
     }
     dos::Regs user{};
-    m.int86(vector_number::user_timer_tick, user);
+    dos::int86(vector_number::user_timer_tick, user);
     dos::outportb(pic_port::command, pic_command::non_specific_eoi);
 }
 

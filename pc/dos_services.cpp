@@ -50,7 +50,7 @@ uint8_t take_input_char(Machine::Impl& m) {
     }
     dos::Regs regs{};
     regs.set_ah(uint8_t(KeyboardFunction::read));
-    m.int86(vector_number::keyboard_bios, regs);
+    dos::int86(vector_number::keyboard_bios, regs);
     if (regs.al() == 0) m.pending_scan_code = regs.ah();
     return regs.al();
 }
@@ -59,7 +59,7 @@ bool input_waiting(Machine::Impl& m) {
     if (m.pending_scan_code) return true;
     dos::Regs regs{};
     regs.set_ah(uint8_t(KeyboardFunction::check));
-    m.int86(vector_number::keyboard_bios, regs);
+    dos::int86(vector_number::keyboard_bios, regs);
     return !regs.zero;
 }
 

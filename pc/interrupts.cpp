@@ -4,16 +4,6 @@
 
 namespace pc {
 
-void Machine::Impl::int86(uint8_t vector, dos::Regs& regs) {
-    entry_point();
-    // INT pushes the flags and clears IF; IRET puts them back.
-    bool saved = interrupt_flag;
-    interrupt_flag = false;
-    vectors[vector](regs);
-    restore_interrupt_flag(saved);
-    entry_point();
-}
-
 void Machine::Impl::look_at_entry(bool busy) {
     count_looked_entries();
     if (Nanos now = entry_time(); entry_work(now))
@@ -96,10 +86,10 @@ namespace dos {
 namespace {
 pc::Machine::Impl& machine() { return pc::Machine::current_impl(); }
 
-// As the machine's own int86, but the machine is found again after the
-// handler rather than kept across it, and a look on the way in is a call of
-// its own: a program's every character to the screen passes here, and only
-// the saved flag then has to be kept.
+// INT pushes the flags and clears IF; IRET puts them back. The machine is
+// found again after the handler rather than kept across it, and a look on
+// the way in is a call of its own: a program's every character to the
+// screen passes here, and only the saved flag then has to be kept.
 void call_handler(uint8_t vector, Regs& regs) {
     pc::Machine::Impl& m = machine();
     const bool saved = m.interrupt_flag;

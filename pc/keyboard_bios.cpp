@@ -92,7 +92,7 @@ void keyboard_irq_isr(dos::Regs&) {
         m.keyboard.clear();
         m.keyboard.push(key_ctrl_break);
         dos::Regs r;
-        m.int86(vector_number::ctrl_break, r);
+        dos::int86(vector_number::ctrl_break, r);
     }
     dos::outportb(pic_port::command, pic_command::non_specific_eoi);
 }

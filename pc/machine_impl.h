@@ -180,7 +180,6 @@ struct Machine::Impl {
     std::vector<Waitable*> ready_waitables;
 
     // ---- Interrupts (interrupts.cpp) ----
-    void int86(uint8_t vector, dos::Regs& regs);
     // STI (with what became pending delivered) or CLI; every interrupt
     // guard ends with one, so it is inline.
     void set_interrupt_flag(bool on) {
