@@ -8,14 +8,29 @@
 
 #include <cstdint>
 
+#include "pc/entry_state.h"
 #include "pc/regs.h"
 
 namespace dos {
 
 // ---- Interrupts ---------------------------------------------------------
 
+namespace detail {
+// The calls behind the inline entry points below: what they do when the
+// entry point looks at the machine, and an INT's call of its routine.
+void call_handler(uint8_t vector, Regs& regs);
+[[gnu::noinline]] void call_handler_after_look(uint8_t vector, Regs& regs);
+[[gnu::noinline]] void clear_interrupt_flag_after_look();
+[[gnu::noinline]] void interrupts_on_and_look();
+}  // namespace detail
+
 // INT n: calls the routine in the vector table with the given registers.
-void int86(uint8_t vector, Regs& regs);
+inline void int86(uint8_t vector, Regs& regs) {
+    if (--pc::running_entry().looks_in == 0) [[unlikely]]
+        detail::call_handler_after_look(vector, regs);
+    else
+        detail::call_handler(vector, regs);
+}
 
 Isr getvect(uint8_t vector);
 void setvect(uint8_t vector, Isr isr);
@@ -27,8 +42,25 @@ void enable();   // STI
 // flag is put back as it was.
 class InterruptGuard {
   public:
-    InterruptGuard();
-    ~InterruptGuard();
+    InterruptGuard() {
+        pc::EntryState& cpu = pc::running_entry();
+        was_enabled_ = cpu.interrupt_flag;
+        if (--cpu.looks_in == 0) [[unlikely]] {
+            detail::clear_interrupt_flag_after_look();
+            return;
+        }
+        cpu.interrupt_flag = false;
+    }
+    ~InterruptGuard() {
+        if (!was_enabled_) return;
+        pc::EntryState& cpu = pc::running_entry();
+        cpu.interrupt_flag = true;
+        if (cpu.pic.has_requests() || cpu.looks_in == 1) [[unlikely]] {
+            detail::interrupts_on_and_look();
+            return;
+        }
+        --cpu.looks_in;
+    }
     InterruptGuard(const InterruptGuard&) = delete;
     InterruptGuard& operator=(const InterruptGuard&) = delete;
 

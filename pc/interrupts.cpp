@@ -86,6 +86,17 @@ namespace dos {
 namespace {
 pc::Machine::Impl& machine() { return pc::Machine::current_impl(); }
 
+void clear_interrupt_flag(pc::Machine::Impl& m) {
+    if (m.needs_look()) [[unlikely]] {
+        detail::clear_interrupt_flag_after_look();
+        return;
+    }
+    m.interrupt_flag = false;
+}
+}  // namespace
+
+namespace detail {
+
 // INT pushes the flags and clears IF; IRET puts them back. The machine is
 // found again after the handler rather than kept across it, and a look on
 // the way in is a call of its own: a program's every character to the
@@ -100,19 +111,30 @@ void call_handler(uint8_t vector, Regs& regs) {
     after.entry_point();
 }
 
-[[gnu::noinline]] void call_handler_after_look(uint8_t vector, Regs& regs) {
+void call_handler_after_look(uint8_t vector, Regs& regs) {
     machine().look_at_entry(true);
     call_handler(vector, regs);
 }
 
-}  // namespace
-
-void int86(uint8_t vector, Regs& regs) {
-    if (machine().needs_look()) [[unlikely]]
-        call_handler_after_look(vector, regs);
-    else
-        call_handler(vector, regs);
+// CLI at an entry point that looks: edges that rose meanwhile are still
+// latched in the PIC.
+void clear_interrupt_flag_after_look() {
+    pc::Machine::Impl& m = machine();
+    // The next entry point looks again, with what this one latched.
+    m.count_looked_entries();
+    if (pc::Nanos now = m.entry_time(); m.entry_work(now)) m.sample_irq_lines(now);
+    m.interrupt_flag = false;
 }
+
+// STI, with the flag already set, where a request is latched or the entry
+// point looks.
+void interrupts_on_and_look() {
+    pc::Machine::Impl& m = machine();
+    if (m.pic.has_requests()) m.ask_look();
+    if (m.needs_look()) m.look_at_entry(false);
+}
+
+}  // namespace detail
 
 Isr getvect(uint8_t vector) {
     pc::Machine::Impl& m = machine();
@@ -126,39 +148,10 @@ void setvect(uint8_t vector, Isr isr) {
     m.entry_point();
 }
 
-namespace {
-// CLI at an entry point that looks: edges that rose meanwhile are still
-// latched in the PIC.
-[[gnu::noinline]] void clear_interrupt_flag_after_look(pc::Machine::Impl& m) {
-    // The next entry point looks again, with what this one latched.
-    m.count_looked_entries();
-    if (pc::Nanos now = m.entry_time(); m.entry_work(now)) m.sample_irq_lines(now);
-    m.interrupt_flag = false;
-}
-
-void clear_interrupt_flag(pc::Machine::Impl& m) {
-    if (m.needs_look()) [[unlikely]] {
-        clear_interrupt_flag_after_look(m);
-        return;
-    }
-    m.interrupt_flag = false;
-}
-}  // namespace
-
 void disable() { clear_interrupt_flag(machine()); }
 
 void enable() { machine().set_interrupt_flag(true); }
 
 bool interrupts_enabled() { return machine().interrupt_flag; }
-
-InterruptGuard::InterruptGuard() {
-    pc::Machine::Impl& m = machine();
-    was_enabled_ = m.interrupt_flag;
-    clear_interrupt_flag(m);
-}
-
-InterruptGuard::~InterruptGuard() {
-    if (was_enabled_) machine().set_interrupt_flag(true);
-}
 
 }  // namespace dos

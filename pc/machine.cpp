@@ -53,9 +53,10 @@ Machine::~Machine() {
 void Machine::name_running(Machine* machine) {
     running_ = machine;
     running_impl_ = machine != nullptr ? machine->impl_.get() : nullptr;
+    running_entry_state = running_impl_;
 }
 
-void Machine::no_machine_running() {
+void no_machine_running() {
     std::fputs("pc: a DOS or BIOS call with no program running: no machine to act on"
                " (run it through Machine::run_program, or name the machine with"
                " Machine::Scope)\n",

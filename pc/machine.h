@@ -12,6 +12,7 @@
 
 #include "pc/clock.h"
 #include "pc/dos.h"
+#include "pc/entry_state.h"
 #include "pc/line.h"
 #include "pc/regs.h"
 #include "pc/waitable.h"
@@ -166,8 +167,6 @@ class Machine {
     Impl& impl() { return *impl_; }
 
   private:
-    [[noreturn]] static void no_machine_running();
-
     // The machine of the program now running (or that a test names).
     static inline Machine* running_ = nullptr;
     static inline Impl* running_impl_ = nullptr;  // running_'s, kept with it

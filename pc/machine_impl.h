@@ -17,10 +17,10 @@
 #include "pc/ansi_console.h"
 #include "pc/clock.h"
 #include "pc/dos_files.h"
+#include "pc/entry_state.h"
 #include "pc/fossil.h"
 #include "pc/keyboard_bios.h"
 #include "pc/machine.h"
-#include "pc/pic.h"
 #include "pc/regs.h"
 #include "pc/serial_ports.h"
 #include "pc/timer.h"
@@ -56,7 +56,7 @@ struct ProgramExit {
     int code;
 };
 
-struct Machine::Impl {
+struct Machine::Impl : EntryState {
     explicit Impl(MachineConfig config);
     ~Impl();
 
@@ -69,9 +69,7 @@ struct Machine::Impl {
     Nanos owed_ticks_until = 0;
 
     std::array<dos::Isr, 256> vectors{};
-    bool interrupt_flag = true;
 
-    Pic pic;
     Timer timer;
     VideoBios video;
     KeyboardBios keyboard;
@@ -155,13 +153,7 @@ struct Machine::Impl {
     // so many still sees a tick within some microseconds.
     static constexpr unsigned entries_per_clock_read = 256;
     unsigned entries_since_wait = 0;
-    // Entry points to go before one looks at the machine, 1 when the next one
-    // must: a UART's IRQ output changed, the PIC or the timer was written,
-    // interrupts came on with a request latched, or a tick is due by the time
-    // last read. Otherwise the count runs to the next read of the real clock,
-    // so an entry point is one decrement; on the virtual clock, whose time may
-    // move between any two entry points, every one looks.
-    unsigned looks_in = 1;
+    // The countdown to the next look (looks_in) is in EntryState.
     unsigned looks_span = 1;  // what looks_in was last set to
     // On the real clock the entry points between two reads go by the time
     // last read; these are counted at each look and by entry_time().

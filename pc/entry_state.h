@@ -1,0 +1,36 @@
+// What every entry point of a running program reaches first: the CPU's
+// interrupt flag, the PIC's latched requests and the countdown to the next
+// look at the machine. It is a record of its own, the machine's first part,
+// so that pc/dos.h's CLI, STI and INT are inline in the program: a driver
+// passes them for every byte it sends.
+#pragma once
+
+#include "pc/pic.h"
+
+namespace pc {
+
+struct EntryState {
+    bool interrupt_flag = true;
+    // Entry points to go before one looks at the machine, 1 when the next one
+    // must: a UART's IRQ output changed, the PIC or the timer was written,
+    // interrupts came on with a request latched, or a tick is due by the time
+    // last read. Otherwise the count runs to the next read of the real clock,
+    // so an entry point is one decrement; on the virtual clock, whose time may
+    // move between any two entry points, every one looks.
+    unsigned looks_in = 1;
+    Pic pic;
+};
+
+// The entry state of the machine running the current program (see
+// pc/machine.h), kept with it.
+inline constinit EntryState* running_entry_state = nullptr;
+
+[[noreturn]] void no_machine_running();
+
+inline EntryState& running_entry() {
+    if (running_entry_state == nullptr) [[unlikely]]
+        no_machine_running();
+    return *running_entry_state;
+}
+
+}  // namespace pc
