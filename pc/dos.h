@@ -16,20 +16,34 @@ namespace dos {
 // ---- Interrupts ---------------------------------------------------------
 
 namespace detail {
-// The calls behind the inline entry points below: what they do when the
-// entry point looks at the machine, and an INT's call of its routine.
-void call_handler(uint8_t vector, Regs& regs);
+// The calls behind the inline entry points below, for when they look at
+// the machine.
 [[gnu::noinline]] void call_handler_after_look(uint8_t vector, Regs& regs);
+[[gnu::noinline]] void handler_returned_and_look(bool saved);
 [[gnu::noinline]] void clear_interrupt_flag_after_look();
 [[gnu::noinline]] void interrupts_on_and_look();
 }  // namespace detail
 
 // INT n: calls the routine in the vector table with the given registers.
+// INT pushes the flags and clears IF; IRET puts them back.
 inline void int86(uint8_t vector, Regs& regs) {
-    if (--pc::running_entry().looks_in == 0) [[unlikely]]
+    pc::EntryState& cpu = pc::running_entry();
+    if (--cpu.looks_in == 0) [[unlikely]] {
         detail::call_handler_after_look(vector, regs);
-    else
-        detail::call_handler(vector, regs);
+        return;
+    }
+    const bool saved = cpu.interrupt_flag;
+    cpu.interrupt_flag = false;
+    cpu.vectors[vector](regs);
+    // Found again rather than kept across the routine, which may have ended
+    // the program or named another machine.
+    pc::EntryState& after = pc::running_entry();
+    after.interrupt_flag = saved;
+    if ((saved && after.pic.has_requests()) || after.looks_in == 1) [[unlikely]] {
+        detail::handler_returned_and_look(saved);
+        return;
+    }
+    --after.looks_in;
 }
 
 Isr getvect(uint8_t vector);

@@ -1,11 +1,14 @@
 // What every entry point of a running program reaches first: the CPU's
-// interrupt flag, the PIC's latched requests and the countdown to the next
-// look at the machine. It is a record of its own, the machine's first part,
+// interrupt flag, the PIC's latched requests, the countdown to the next look
+// at the machine, and the vector table. It is a record of its own, the machine's first part,
 // so that pc/dos.h's CLI, STI and INT are inline in the program: a driver
 // passes them for every byte it sends.
 #pragma once
 
+#include <array>
+
 #include "pc/pic.h"
+#include "pc/regs.h"
 
 namespace pc {
 
@@ -19,6 +22,7 @@ struct EntryState {
     // move between any two entry points, every one looks.
     unsigned looks_in = 1;
     Pic pic;
+    std::array<dos::Isr, 256> vectors{};
 };
 
 // The entry state of the machine running the current program (see

@@ -93,14 +93,8 @@ void clear_interrupt_flag(pc::Machine::Impl& m) {
     }
     m.interrupt_flag = false;
 }
-}  // namespace
 
-namespace detail {
-
-// INT pushes the flags and clears IF; IRET puts them back. The machine is
-// found again after the handler rather than kept across it, and a look on
-// the way in is a call of its own: a program's every character to the
-// screen passes here, and only the saved flag then has to be kept.
+// INT, as int86 makes it when it looks.
 void call_handler(uint8_t vector, Regs& regs) {
     pc::Machine::Impl& m = machine();
     const bool saved = m.interrupt_flag;
@@ -110,10 +104,21 @@ void call_handler(uint8_t vector, Regs& regs) {
     after.restore_interrupt_flag(saved);
     after.entry_point();
 }
+}  // namespace
+
+namespace detail {
 
 void call_handler_after_look(uint8_t vector, Regs& regs) {
     machine().look_at_entry(true);
     call_handler(vector, regs);
+}
+
+// IF is back as the routine found it, with a request latched or the entry
+// point due to look.
+void handler_returned_and_look(bool saved) {
+    pc::Machine::Impl& m = machine();
+    if (saved && m.pic.has_requests()) m.ask_look();
+    m.entry_point();
 }
 
 // CLI at an entry point that looks: edges that rose meanwhile are still

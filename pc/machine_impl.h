@@ -68,7 +68,6 @@ struct Machine::Impl : EntryState {
     // are delivered one after another, none lost to the one still latched.
     Nanos owed_ticks_until = 0;
 
-    std::array<dos::Isr, 256> vectors{};
 
     Timer timer;
     VideoBios video;
