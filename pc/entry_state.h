@@ -25,16 +25,17 @@ struct EntryState {
     std::array<dos::Isr, 256> vectors{};
 };
 
+// Stands for the machine while none runs a program: its first entry point
+// looks, and the look finds no machine and says so. So the inline entry
+// points need no test of their own.
+inline constinit EntryState no_machine_entry{};
+
 // The entry state of the machine running the current program (see
 // pc/machine.h), kept with it.
-inline constinit EntryState* running_entry_state = nullptr;
+inline constinit EntryState* running_entry_state = &no_machine_entry;
 
 [[noreturn]] void no_machine_running();
 
-inline EntryState& running_entry() {
-    if (running_entry_state == nullptr) [[unlikely]]
-        no_machine_running();
-    return *running_entry_state;
-}
+inline EntryState& running_entry() { return *running_entry_state; }
 
 }  // namespace pc

@@ -53,7 +53,7 @@ Machine::~Machine() {
 void Machine::name_running(Machine* machine) {
     running_ = machine;
     running_impl_ = machine != nullptr ? machine->impl_.get() : nullptr;
-    running_entry_state = running_impl_;
+    running_entry_state = running_impl_ != nullptr ? running_impl_ : &no_machine_entry;
 }
 
 void no_machine_running() {

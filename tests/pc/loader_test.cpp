@@ -140,6 +140,10 @@ TEST(Loader, CurrentIsTheMachineRunningTheProgram) {
 TEST(Loader, ACallWithNoProgramRunningIsAHardError) {
     pc_test::VirtualPc built;  // built, but running nothing
     EXPECT_DEATH(dos::getvect(0x1C), "no program running");
+    // INT and the interrupt guard are inline in the program; they say so too.
+    dos::Regs regs;
+    EXPECT_DEATH(dos::int86(0x10, regs), "no program running");
+    EXPECT_DEATH({ dos::InterruptGuard guard; }, "no program running");
 }
 
 TEST(Loader, ATestNamesTheMachineItsCallsActOn) {
@@ -158,6 +162,8 @@ TEST(Loader, ATestNamesTheMachineItsCallsActOn) {
     EXPECT_NE(first_vector, nullptr);
     EXPECT_NE(second_vector, first_vector) << "the second machine has its own vectors";
     EXPECT_DEATH(dos::getvect(0x60), "no program running") << "the scopes are over";
+    dos::Regs regs;
+    EXPECT_DEATH(dos::int86(0x60, regs), "no program running") << "the scopes are over";
 }
 
 }  // namespace
