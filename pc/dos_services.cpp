@@ -71,6 +71,16 @@ void Machine::Impl::console_write(const uint8_t* bytes, size_t count) {
     note_activity();
 }
 
+void Machine::Impl::console_act_on(uint8_t byte) {
+    ansi.act_on(byte);
+    note_activity();
+}
+
+void Machine::Impl::console_write_after_cut(uint8_t byte) {
+    make_room_for_console_output(1);
+    console_write(byte);
+}
+
 void Machine::Impl::keep_console_output(const char* bytes, size_t count) {
     if (count == 0) return;
     const size_t kept = make_room_for_console_output(count);
@@ -111,6 +121,7 @@ namespace {
 
 // The functions other than character output.
 [[gnu::noinline]] void serve_other(Machine::Impl& m, dos::Regs& regs) {
+    m.set_interrupt_flag(true);  // DOS serves with interrupts on
     switch (DosFunction(regs.ah())) {
     case DosFunction::read_char_echo: {
         m.check_break();
@@ -203,19 +214,40 @@ namespace {
     }
 }
 
+// Character output at an entry point that looks, and with a break to act
+// on first.
+[[gnu::noinline]] void write_char_after_look(Machine::Impl& m, uint8_t c) {
+    m.look_at_entry(false);
+    m.check_break();
+    m.console_write(c);
+}
+
+[[gnu::noinline]] void write_char_after_break(Machine::Impl& m, uint8_t c) {
+    m.check_break_keys();
+    m.console_write(c);
+}
+
 }  // namespace
 
-// Character output comes a byte at a time, so it is served first.
+// Character output comes a byte at a time, so it is served first, and its
+// common way calls nothing. DOS serves with interrupts on; no handler that
+// runs meanwhile sees the caller's registers, so AL is set first.
 void dos_isr(dos::Regs& regs) {
     Machine::Impl& m = machine();
-    m.set_interrupt_flag(true);  // DOS serves with interrupts on
     if (DosFunction(regs.ah()) != DosFunction::write_char) {
         serve_other(m, regs);
         return;
     }
-    m.check_break();
-    uint8_t c = regs.dl();
+    const uint8_t c = regs.dl();
     regs.set_al(c);
+    if (!m.enable_unless_look_due()) [[unlikely]] {
+        write_char_after_look(m, c);
+        return;
+    }
+    if (m.break_due()) [[unlikely]] {
+        write_char_after_break(m, c);
+        return;
+    }
     m.console_write(c);
 }
 

@@ -174,10 +174,19 @@ struct Machine::Impl : EntryState {
     // STI (with what became pending delivered) or CLI; every interrupt
     // guard ends with one, so it is inline.
     void set_interrupt_flag(bool on) {
-        interrupt_flag = on;
-        if (!on) return;
+        if (!on) {
+            interrupt_flag = false;
+            return;
+        }
+        if (!enable_unless_look_due()) look_at_entry(false);
+    }
+    // STI up to its look: false when this entry point must look, which the
+    // caller then does (look_at_entry(false)) before it goes on. For a
+    // service whose common way calls nothing.
+    bool enable_unless_look_due() {
+        interrupt_flag = true;
         if (pic.has_requests()) ask_look();
-        if (needs_look()) look_at_entry(false);
+        return !needs_look();
     }
     // IF was put back as it was before an INT or an interrupt handler.
     void restore_interrupt_flag(bool saved) {
@@ -338,18 +347,26 @@ struct Machine::Impl : EntryState {
     // ---- DOS (dos_services.cpp) ----
     void console_write(const uint8_t* bytes, size_t count);
     // One byte of character output, as functions 01h, 02h and 06h write it.
+    // What it calls it calls last, and a byte that only moves the console's
+    // parser along (most of a colour sequence) calls nothing.
     void console_write(uint8_t byte) {
-        keep_console_output(char(byte));
-        ansi.put(byte);
+        if (console_kept_size == console_kept.size()) [[unlikely]] {
+            console_write_after_cut(byte);
+            return;
+        }
+        console_kept[console_kept_size++] = char(byte);
+        if (!ansi.advance(byte)) [[unlikely]] {
+            console_act_on(byte);
+            return;
+        }
         note_activity();
     }
+    // A byte that the console draws or acts on, and the activity it is.
+    [[gnu::noinline]] void console_act_on(uint8_t byte);
+    // A byte that finds the kept output full: the oldest goes first.
+    [[gnu::noinline]] void console_write_after_cut(uint8_t byte);
     // Keeps what console_output() shows: its tail once it grows long.
     void keep_console_output(const char* bytes, size_t count);
-    void keep_console_output(char byte) {
-        if (console_kept_size == console_kept.size()) [[unlikely]]
-            make_room_for_console_output(1);
-        console_kept[console_kept_size++] = byte;
-    }
     // Once `count` more bytes would not fit, drops the oldest so that at
     // most half is kept with the last of the new ones; how many of those
     // are kept.
@@ -357,8 +374,9 @@ struct Machine::Impl : EntryState {
     const std::string& console_output_text();
     // Ctrl-C at the head of the key queue, or a Ctrl-Break seen: int 23h.
     void check_break() {
-        if (break_pending || !keyboard.empty()) check_break_keys();
+        if (break_due()) check_break_keys();
     }
+    bool break_due() const { return break_pending || !keyboard.empty(); }
     void check_break_keys();
 
     // ---- Loader (loader.cpp) ----

@@ -87,6 +87,60 @@ TEST_F(AnsiConsoleTest, RenditionSelectsThePcAttributeOfTheCharactersThatFollow)
     }
 }
 
+// Each SGR parameter alone, after bold blinking green on blue (9Ah).
+TEST_F(AnsiConsoleTest, EachRenditionParameterChangesOnlyWhatItNames) {
+    const AttributeCase cases[] = {
+        {"0", 0x07},  {"1", 0x9A},  {"5", 0x9A},  {"7", 0xA9},   {"8", 0x91},    {"30", 0x98},
+        {"31", 0x9C}, {"37", 0x9F}, {"40", 0x8A}, {"46", 0xBA},  {"47", 0xFA},   {"2", 0x9A},
+        {"4", 0x9A},  {"6", 0x9A},  {"9", 0x9A},  {"29", 0x9A},  {"38", 0x9A},   {"39", 0x9A},
+        {"48", 0x9A}, {"49", 0x9A}, {"50", 0x9A}, {"255", 0x9A}, {"9999", 0x9A},
+    };
+    for (const AttributeCase& c : cases) {
+        SCOPED_TRACE(c.sequence);
+        show(std::string("\x1b[H\x1b[0;1;5;32;44m\x1b[") + c.sequence + "mX");
+        EXPECT_EQ(attribute_at(0, 0), c.attribute);
+    }
+}
+
+TEST_F(AnsiConsoleTest, TheSixteenthParameterStillCounts) {
+    show("\x1b[H\x1b[1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;31mX\x1b[1;1;1;1;1;1;1;1;1;1;1;1;1;1;0;31mY");
+    EXPECT_EQ(attribute_at(0, 0), 0x0C);
+    EXPECT_EQ(attribute_at(0, 1), 0x04);
+}
+
+// What a program sees of its output does not depend on how it reached DOS.
+TEST_F(AnsiConsoleTest, CharacterOutputDrawsAsAHandleWriteDoes) {
+    const std::string text =
+        "\x1b[2J\x1b[1;33;44mTitle\x1b[0m\r\n\x1b[5;70H\x1b[7mreverse text past the row's end"
+        "\x1b[s\x1b[10;10H\x1b[31;1mX\x1b[u\x1b[KY\x07\x1b[?7l\x1b[3Aup\x1b[=1;2mZ\x1b"
+        "cQ\x1b[1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;32;45mG\x1b[2;3\x18H\x1b[31\xb0\x1b[8mhidden"
+        "\x1b[0;36m\x1b[25;75Hscrolls\r\n\n\x1b[99C\x1b[2Dend\x1b[1;5";
+    pc_test::VirtualPc by_characters;
+    by_characters.machine.run_program([&] {
+        for (char c : text) {
+            dos::Regs regs;
+            regs.set_ah(0x02);
+            regs.set_dl(uint8_t(c));
+            dos::int86(0x21, regs);
+        }
+        return 0;
+    });
+    show(text);
+    const pc::Machine& other = by_characters.machine;
+    for (int row = 0; row < pc::screen_rows; ++row) {
+        SCOPED_TRACE(row);
+        EXPECT_EQ(other.row_text(row), row_text(row));
+        for (int column = 0; column < pc::screen_columns; ++column)
+            EXPECT_EQ(other.cell(row, column).attribute, attribute_at(row, column));
+    }
+    EXPECT_EQ(other.cursor_row(), machine.cursor_row());
+    EXPECT_EQ(other.cursor_column(), machine.cursor_column());
+    EXPECT_EQ(other.bell_count(), 1u);
+    EXPECT_EQ(machine.bell_count(), 1u);
+    EXPECT_EQ(other.console_output(), text);
+    EXPECT_EQ(machine.console_output(), text);
+}
+
 struct CursorCase {
     const char* text;
     int row, column;  // 0-based, where the cursor ends

@@ -103,6 +103,41 @@ TEST(DosServices, CtrlBreakReachesInt23AtTheNextCharacterService) {
     EXPECT_EQ(pc.machine.row_text(1).substr(0, 2), "z ");
 }
 
+TEST(DosServices, CtrlCAtCharacterOutputComesBeforeTheCharacter) {
+    pc_test::VirtualPc pc;
+    ctrl_c_calls = 0;
+    uint8_t returned = 0;
+    pc.machine.press_key(0x2E03);
+    pc.machine.run_program([&] {
+        dos::setvect(0x23, &keep_running);
+        dos::Regs regs{};
+        regs.set_ah(0x02);
+        regs.set_dl('x');
+        dos_call(regs);
+        returned = regs.al();
+        return 0;
+    });
+    EXPECT_EQ(ctrl_c_calls, 1u);
+    EXPECT_EQ(returned, 'x');
+    EXPECT_EQ(pc.machine.row_text(0).substr(0, 3), "^C ");
+    EXPECT_EQ(pc.machine.row_text(1).substr(0, 2), "x ");
+    EXPECT_EQ(pc.machine.console_output(), "x");
+}
+
+TEST(DosServices, CtrlCAtCharacterOutputWithDosOwnHandlerEndsTheProgramFirst) {
+    pc_test::VirtualPc pc;
+    pc.machine.press_key(0x2E03);
+    int code = pc.machine.run_program([] {
+        put_char('x');
+        put_char('y');
+        return 5;
+    });
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(pc.machine.row_text(0).substr(0, 3), "^C ");
+    EXPECT_EQ(pc.machine.row_text(1), std::string(pc::screen_columns, ' '));
+    EXPECT_EQ(pc.machine.console_output(), "");
+}
+
 TEST(DosServices, CtrlCLaterInTheQueueWaitsItsTurn) {
     pc_test::VirtualPc pc;
     ctrl_c_calls = 0;
@@ -268,6 +303,28 @@ TEST(DosServices, ConsoleOutputOfSingleCharactersKeepsItsTailToo) {
     std::string tail;
     for (size_t i = characters - kept.size(); i < characters; ++i) tail += char('a' + i % 26);
     EXPECT_EQ(kept, tail);
+}
+
+TEST(DosServices, ConsoleOutputOfSingleCharactersIsCutOnlyWhenItOverflows) {
+    pc_test::VirtualPc pc;
+    constexpr size_t full = pc::Machine::console_output_kept;
+    bool cut_when_full = true;
+    size_t size_when_full = 0;
+    pc.machine.run_program([&] {
+        for (size_t i = 0; i < full; ++i) put_char(char('a' + i % 26));
+        cut_when_full = pc.machine.console_output_cut();
+        size_when_full = pc.machine.console_output().size();
+        put_char('!');
+        return 0;
+    });
+    EXPECT_FALSE(cut_when_full);
+    EXPECT_EQ(size_when_full, full);
+    const std::string& kept = pc.machine.console_output();
+    EXPECT_TRUE(pc.machine.console_output_cut());
+    EXPECT_GE(kept.size(), full / 2);
+    EXPECT_LT(kept.size(), full);
+    EXPECT_EQ(kept.back(), '!');
+    EXPECT_EQ(kept[kept.size() - 2], char('a' + (full - 1) % 26));
 }
 
 TEST(DosServices, ConsoleOutputIsWholeWhileItIsShort) {
