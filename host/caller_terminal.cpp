@@ -491,6 +491,10 @@ size_t CallerTerminal::available() {
 
 size_t CallerTerminal::write(const uint8_t* data, size_t count) {
     if (passes_through()) return line_->write(data, count);
+    return write_held_back(data, count);
+}
+
+size_t CallerTerminal::write_held_back(const uint8_t* data, size_t count) {
     advance();
     if (stage_ != Stage::decided) {
         size_t n = std::min(count, held_limit - std::min(held_limit, held_.size()));

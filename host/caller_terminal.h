@@ -89,6 +89,8 @@ class CallerTerminal final : public pc::WaitableLine {
     void decide(bool utf8, bool home_after_clear);
     void read_from_line();
     void take_caller_bytes(const uint8_t* bytes, size_t count);
+    // What write() does with bytes that do not go straight to the line.
+    [[gnu::noinline]] size_t write_held_back(const uint8_t* data, size_t count);
     void put_door_bytes(const uint8_t* data, size_t count);
     const uint8_t* put_text(const uint8_t* from, const uint8_t* end);
     const uint8_t* put_text_as_utf8(const uint8_t* from, const uint8_t* end);

@@ -14,37 +14,44 @@ void Machine::Impl::look_at_entry(bool busy) {
 }
 
 void Machine::Impl::sample_irq_lines(Nanos now) {
-    if (now >= timer.next_tick()) {
-        // A wait that ended at this tick has serviced the devices already.
-        bool serviced = serviced_at >= timer.next_tick();
-        bool owed = timer.next_tick() <= owed_ticks_until;
-        if (pic.irr() & (1u << irq::timer)) {
-            // The last tick is still unacknowledged: the ones due meanwhile
-            // are lost, as on a PC whose interrupts stay off too long; a tick
-            // slept through waits for its turn instead.
-            while (!owed && timer.take_due_tick(now)) {
-            }
-        } else {
-            timer.take_due_tick(now);
-            pic.raise(irq::timer);
-        }
-        if (!serviced) service_now(now);
-    }
+    if (now >= timer.next_tick()) latch_due_tick(now);
     if (!uart_lines_changed) return;
     uart_lines_changed = false;
-    uint8_t levels = 0;
-    for (const auto& slot : uarts)
-        if (slot.irq_asserted) levels = uint8_t(levels | (1u << slot.irq));
     // The PC's 8259 is edge-triggered: a request is latched as its line rises.
-    uint8_t rising = uint8_t(levels & ~irq_levels);
-    irq_levels = levels;
+    const uint8_t rising = uint8_t(uart_irq_lines & ~irq_levels);
+    irq_levels = uart_irq_lines;
     pic.raise_lines(rising);
+}
+
+void Machine::Impl::latch_due_tick(Nanos now) {
+    // A wait that ended at this tick has serviced the devices already.
+    bool serviced = serviced_at >= timer.next_tick();
+    bool owed = timer.next_tick() <= owed_ticks_until;
+    if (pic.irr() & (1u << irq::timer)) {
+        // The last tick is still unacknowledged: the ones due meanwhile
+        // are lost, as on a PC whose interrupts stay off too long; a tick
+        // slept through waits for its turn instead.
+        while (!owed && timer.take_due_tick(now)) {
+        }
+    } else {
+        timer.take_due_tick(now);
+        pic.raise(irq::timer);
+    }
+    if (!serviced) service_now(now);
 }
 
 void Machine::Impl::irq_output_fell(const UartSlot& fallen) {
     for (const auto& slot : uarts)
         if (slot.irq == fallen.irq && slot.irq_asserted) return;
-    irq_levels = uint8_t(irq_levels & ~(1u << fallen.irq));
+    const uint8_t others = uint8_t(~(1u << fallen.irq));
+    irq_levels = uint8_t(irq_levels & others);
+    uart_irq_lines = uint8_t(uart_irq_lines & others);
+}
+
+void Machine::Impl::recount_uart_irq_lines() {
+    uart_irq_lines = 0;
+    for (const auto& slot : uarts)
+        if (slot.irq_asserted) uart_irq_lines = uint8_t(uart_irq_lines | (1u << slot.irq));
 }
 
 void Machine::Impl::deliver_pending() { deliver_pending(clock->now()); }

@@ -105,6 +105,7 @@ std::string Machine::Impl::place_uart(uint16_t base, int irq, int com_number, Li
         uarts.push_back(std::move(incoming));
     }
     remember_uart(nullptr);
+    recount_uart_irq_lines();
     uart_lines_changed = true;
     ask_look();
     collect_waitables();

@@ -98,6 +98,7 @@ struct Machine::Impl : EntryState {
     std::map<int, Line*> fossil_lines;  // by port
     Wiring* wiring = nullptr;
     uint8_t irq_levels = 0;          // IRQ inputs as last sampled, for edge detection
+    uint8_t uart_irq_lines = 0;      // the IRQ lines some UART's output holds up now
     bool uart_lines_changed = true;  // a UART was touched since the lines were sampled
 
     // BIOS data area: ticks since midnight (0040:006C) and the midnight flag (0040:0070).
@@ -195,6 +196,7 @@ struct Machine::Impl : EntryState {
     }
     // Latches IRQ edges and due timer ticks in the PIC.
     void sample_irq_lines(Nanos now);
+    void latch_due_tick(Nanos now);
     // Runs the ISRs of pending IRQs while the interrupt flag is set.
     void deliver_pending();
     void deliver_pending(Nanos now);
@@ -218,6 +220,7 @@ struct Machine::Impl : EntryState {
         if (asserted == slot.irq_asserted) return;
         slot.irq_asserted = asserted;
         if (asserted) {
+            uart_irq_lines = uint8_t(uart_irq_lines | (1u << slot.irq));
             uart_lines_changed = true;
             ask_look();
         } else {
@@ -226,6 +229,8 @@ struct Machine::Impl : EntryState {
     }
     // The slot's IRQ line goes low unless another UART on it still holds it up.
     void irq_output_fell(const UartSlot& slot);
+    // uart_irq_lines as the slots now stand.
+    void recount_uart_irq_lines();
     // Whether anything waits to be done at an entry point: a tick due, a
     // UART's IRQ output changed, a request the PIC may deliver.
     bool entry_work(Nanos now) const {

@@ -1,27 +1,8 @@
 // The 8259A: fixed priority (IRQ0 highest), non-specific and specific EOI.
 #include "pc/pic.h"
 
-#include <bit>
-
 namespace pc {
 
-namespace {
-// The lowest set bit (IRQ0 is the highest priority), 8 when none is.
-int highest_priority_bit(uint8_t bits) { return std::countr_zero(unsigned(bits) | 0x100u); }
-}  // namespace
-
-int Pic::pending() const {
-    if (!unmasked_) return -1;
-    int request = highest_priority_bit(unmasked_);
-    return request < highest_priority_bit(isr_) ? request : -1;
-}
-
-uint8_t Pic::acknowledge(int irq) {
-    uint8_t bit = uint8_t(1u << irq);
-    set_requests(uint8_t(irr_ & ~bit));
-    isr_ = uint8_t(isr_ | bit);
-    return uint8_t(vector_base_ + irq);
-}
 
 uint8_t Pic::read(uint16_t port) const {
     if (port == pic_port::data) return imr_;

@@ -1,6 +1,7 @@
 // The 8259A programmable interrupt controller of the PC (master only, IRQ 0-7).
 #pragma once
 
+#include <bit>
 #include <cstdint>
 
 namespace pc {
@@ -37,10 +38,19 @@ class Pic {
     bool has_requests() const { return unmasked_ != 0; }
 
     // The highest-priority request that is unmasked and above every level in
-    // service, or -1.
-    int pending() const;
+    // service, or -1. Asked for every interrupt delivered, so inline.
+    int pending() const {
+        if (!unmasked_) return -1;
+        int request = highest_priority_bit(unmasked_);
+        return request < highest_priority_bit(isr_) ? request : -1;
+    }
     // INTA: moves the pending request into service; returns its vector.
-    uint8_t acknowledge(int irq);
+    uint8_t acknowledge(int irq) {
+        uint8_t bit = uint8_t(1u << irq);
+        set_requests(uint8_t(irr_ & ~bit));
+        isr_ = uint8_t(isr_ | bit);
+        return uint8_t(vector_base_ + irq);
+    }
     uint8_t vector_base() const { return vector_base_; }
 
     uint8_t read(uint16_t port) const;
@@ -51,6 +61,10 @@ class Pic {
     uint8_t imr() const { return imr_; }
 
   private:
+    // The lowest set bit (IRQ0 is the highest priority), 8 when none is.
+    static int highest_priority_bit(uint8_t bits) {
+        return std::countr_zero(unsigned(bits) | 0x100u);
+    }
     void end_of_interrupt(uint8_t command);
     void set_requests(uint8_t irr) {
         irr_ = irr;
