@@ -208,6 +208,10 @@ void TelnetCodec::encode(const uint8_t* bytes, size_t count, std::string& out) {
 size_t TelnetCodec::encode(const uint8_t* bytes, size_t count, size_t room, std::string& out) {
     // The runs between IACs, nearly all of the text, go in one piece each.
     static constexpr char doubled_iac[] = {char(telnet::iac), char(telnet::iac)};
+    if (count <= room && std::memchr(bytes, telnet::iac, count) == nullptr) {
+        out.append(reinterpret_cast<const char*>(bytes), count);
+        return count;
+    }
     size_t taken = 0;
     while (taken < count && room > 0) {
         const size_t span = std::min(count - taken, room);
