@@ -31,19 +31,6 @@ size_t DescriptorLine::read(uint8_t* buffer, size_t max) {
 
 size_t DescriptorLine::available() { return input_.size() - input_read_; }
 
-size_t DescriptorLine::write(const uint8_t* data, size_t count) {
-    // Nothing is listening after a lost connection: bytes go nowhere, as
-    // they would from a modem that has dropped its carrier.
-    if (!connected_) return count;
-    size_t room = output_room();
-    if (room == 0) return 0;
-    return put_output(data, std::min(count, room), room);
-}
-
-size_t DescriptorLine::output_room() const {
-    return output_limit - std::min(output_limit, pending_output());
-}
-
 pc::ModemStatus DescriptorLine::modem_status() {
     return {.cts = connected_, .dsr = connected_, .dcd = connected_, .ri = false};
 }

@@ -4,6 +4,7 @@
 
 #include <sys/types.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -33,7 +34,16 @@ class DescriptorLine : public pc::WaitableLine {
 
     size_t read(uint8_t* buffer, size_t max) override;
     size_t available() override;
-    size_t write(const uint8_t* data, size_t count) override;
+    // Inline, so that a final kind of line whose write() hands on to this
+    // one calls its own put_output() directly.
+    size_t write(const uint8_t* data, size_t count) override {
+        // Nothing is listening after a lost connection: bytes go nowhere, as
+        // they would from a modem that has dropped its carrier.
+        if (!connected_) return count;
+        const size_t room = output_room();
+        if (room == 0) return 0;
+        return put_output(data, std::min(count, room), room);
+    }
     pc::ModemStatus modem_status() override;
     void set_dtr(bool on) override;
     void set_rts(bool on) override;
@@ -81,7 +91,7 @@ class DescriptorLine : public pc::WaitableLine {
     // go only when all of them fit within output_limit, and are dropped
     // otherwise.
     void add_own_output(std::string_view bytes);
-    size_t output_room() const;
+    size_t output_room() const { return output_limit - std::min(output_limit, pending_output()); }
 
   private:
     const int input_fd_;

@@ -21,6 +21,12 @@ class SocketLine final : public DescriptorLine {
 
     const TelnetCodec* telnet() const { return telnet_ ? &codec_ : nullptr; }
 
+    // Every byte the door sends passes here: the wire form is made in the
+    // same call.
+    size_t write(const uint8_t* data, size_t count) override {
+        return DescriptorLine::write(data, count);
+    }
+
   private:
     ssize_t receive(uint8_t* buffer, size_t max) override;
     ssize_t send(const uint8_t* data, size_t count) override;

@@ -125,15 +125,20 @@ uint8_t Uart::read(uint8_t offset) {
 // register, raises the transmitter-empty interrupt only a character time
 // later, and not at all if THR is written meanwhile: a driver that fills
 // the FIFO from its handler gets no second interrupt for the first byte.
-void Uart::start_transmitter() {
-    const bool holds = line_sends_when_serviced_ && !loop_back();
-    const bool lone_byte = holds && fifos_on() && transmit_.size() == 1;
-    drain_transmitter();
-    if (lone_byte && transmit_.empty()) {
-        causes_ &= uint8_t(~interrupt_cause::transmitter_empty);
-        transmitter_interrupt_delayed_ = true;
-    }
+// That lone byte, the first of every burst, goes to the line by itself
+// rather than through the FIFO; a byte the line refuses waits there.
+void Uart::start_transmitter(uint8_t value) {
+    const bool holds = line_sends_when_serviced_ && !loop_back();  // a line, then
     transmitter_holds_ = holds;
+    if (holds && fifos_on() && transmit_.empty()) {
+        if (line_->write(&value, 1) == 1)
+            transmitter_interrupt_delayed_ = true;
+        else
+            transmit_.push_back(value);
+        return;
+    }
+    if (transmit_.size() < capacity_) transmit_.push_back(value);
+    drain_transmitter();
 }
 
 void Uart::write_modem_control(uint8_t value) {

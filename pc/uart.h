@@ -242,8 +242,11 @@ class Uart {
 
     void write_transmitter(uint8_t value) {
         causes_ &= uint8_t(~interrupt_cause::transmitter_empty);
+        if (!transmitter_holds_) {
+            start_transmitter(value);
+            return;
+        }
         if (transmit_.size() < capacity_) transmit_.push_back(value);
-        if (!transmitter_holds_) start_transmitter();
     }
     void write_interrupt_enable(uint8_t value) {
         const uint8_t switched_on = uint8_t(value & ~ier_);
@@ -256,7 +259,7 @@ class Uart {
     }
 
     void write_register(uint8_t offset, uint8_t value);
-    void start_transmitter();
+    void start_transmitter(uint8_t value);
     void write_modem_control(uint8_t value);
     void write_fifo_control(uint8_t value);
     uint8_t read_interrupt_id();
