@@ -41,8 +41,8 @@ void Machine::Impl::latch_due_tick(Nanos now) {
 }
 
 void Machine::Impl::irq_output_fell(const UartSlot& fallen) {
-    for (const auto& slot : uarts)
-        if (slot.irq == fallen.irq && slot.irq_asserted) return;
+    if (unsigned(fallen.irq) >= uarts_holding_irq.size()) return;
+    if (--uarts_holding_irq[fallen.irq] != 0) return;
     const uint8_t others = uint8_t(~(1u << fallen.irq));
     irq_levels = uint8_t(irq_levels & others);
     uart_irq_lines = uint8_t(uart_irq_lines & others);
@@ -50,8 +50,9 @@ void Machine::Impl::irq_output_fell(const UartSlot& fallen) {
 
 void Machine::Impl::recount_uart_irq_lines() {
     uart_irq_lines = 0;
+    uarts_holding_irq = {};
     for (const auto& slot : uarts)
-        if (slot.irq_asserted) uart_irq_lines = uint8_t(uart_irq_lines | (1u << slot.irq));
+        if (slot.irq_asserted) irq_output_rose(slot);
 }
 
 void Machine::Impl::deliver_pending() { deliver_pending(clock->now()); }

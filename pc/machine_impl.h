@@ -99,6 +99,7 @@ struct Machine::Impl : EntryState {
     Wiring* wiring = nullptr;
     uint8_t irq_levels = 0;          // IRQ inputs as last sampled, for edge detection
     uint8_t uart_irq_lines = 0;      // the IRQ lines some UART's output holds up now
+    std::array<uint8_t, 8> uarts_holding_irq{};  // how many hold up each
     bool uart_lines_changed = true;  // a UART was touched since the lines were sampled
 
     // BIOS data area: ticks since midnight (0040:006C) and the midnight flag (0040:0070).
@@ -220,12 +221,18 @@ struct Machine::Impl : EntryState {
         if (asserted == slot.irq_asserted) return;
         slot.irq_asserted = asserted;
         if (asserted) {
-            uart_irq_lines = uint8_t(uart_irq_lines | (1u << slot.irq));
+            irq_output_rose(slot);
             uart_lines_changed = true;
             ask_look();
         } else {
             irq_output_fell(slot);
         }
+    }
+    // The slot's UART holds up its IRQ line (if the PIC has one of that number).
+    void irq_output_rose(const UartSlot& slot) {
+        if (unsigned(slot.irq) >= uarts_holding_irq.size()) return;
+        ++uarts_holding_irq[slot.irq];
+        uart_irq_lines = uint8_t(uart_irq_lines | (1u << slot.irq));
     }
     // The slot's IRQ line goes low unless another UART on it still holds it up.
     void irq_output_fell(const UartSlot& slot);
