@@ -208,6 +208,11 @@ void TelnetCodec::encode(const uint8_t* bytes, size_t count, std::string& out) {
 size_t TelnetCodec::encode(const uint8_t* bytes, size_t count, size_t room, std::string& out) {
     // The runs between IACs, nearly all of the text, go in one piece each.
     static constexpr char doubled_iac[] = {char(telnet::iac), char(telnet::iac)};
+    // A byte by itself (a UART's first of every burst) needs no search.
+    if (count == 1 && room > 0 && bytes[0] != telnet::iac) {
+        out.push_back(char(bytes[0]));
+        return 1;
+    }
     if (count <= room && std::memchr(bytes, telnet::iac, count) == nullptr) {
         out.append(reinterpret_cast<const char*>(bytes), count);
         return count;

@@ -269,6 +269,27 @@ TEST(Telnet, OutputTakesWhatFitsTheRoom) {
     }
 }
 
+// A byte by itself, as a UART hands on the first of every burst.
+TEST(Telnet, OutputOfOneByteTakesWhatFitsTheRoom) {
+    struct Case {
+        const char* name;
+        uint8_t byte;
+        size_t room, taken;
+        std::string wire;
+    };
+    const Case cases[] = {
+        {"letter_without_room", 'A', 0, 0, ""},
+        {"letter", 'A', 1, 1, "A"},
+        {"ffh_without_room_for_its_double", 0xFF, 1, 0, ""},
+        {"ffh", 0xFF, 2, 1, bytes({255, 255})},
+    };
+    for (const Case& c : cases) {
+        std::string out = "before";
+        EXPECT_EQ(TelnetCodec::encode(&c.byte, 1, c.room, out), c.taken) << c.name;
+        EXPECT_EQ(out, "before" + c.wire) << c.name;
+    }
+}
+
 // Each FFh of a run is doubled whole or left with what follows it for later.
 TEST(Telnet, OutputWithSeveralFFhTakesWhatFitsTheRoom) {
     const uint8_t data[] = {'A', 0xFF, 0xFF, 'B', 0xFF};

@@ -87,6 +87,44 @@ TEST(SerialIrq, MaskedInThePicTheRequestWaitsForTheUnmask) {
     EXPECT_EQ(isr_received, "B");
 }
 
+// COM1 and COM3 share IRQ 4: the line stays up while either UART holds it,
+// and the PIC latches a request only when it rises from low.
+unsigned shared_irq_calls = 0;
+void count_and_end_isr(dos::Regs&) {
+    ++shared_irq_calls;
+    dos::outportb(0x20, 0x20);
+}
+
+TEST(SerialIrq, ASharedLineRisesOnlyWhenNoUartHeldItUp) {
+    constexpr uint16_t com3 = 0x3E8;
+    constexpr uint8_t out2 = 0x08, thr_empty = 0x02;
+    pc_test::VirtualPc pc;
+    pest_test::MemoryLine com1_line, com3_line;
+    pc.machine.attach_com(1, &com1_line);
+    pc.machine.attach_com(3, &com3_line);
+    shared_irq_calls = 0;
+    std::string calls_after_each_step;
+    auto step = [&](uint16_t base, uint8_t ier) {
+        dos::outportb(base + 1, ier);
+        calls_after_each_step += char('0' + shared_irq_calls);
+    };
+    pc.machine.run_program([&] {
+        dos::setvect(0x0C, &count_and_end_isr);
+        dos::outportb(0x21, uint8_t(dos::inportb(0x21) & ~0x10));
+        dos::outportb(com1 + 4, out2);
+        dos::outportb(com3 + 4, out2);
+        step(com3, thr_empty);  // rises: a request
+        step(com1, thr_empty);  // already up
+        step(com1, 0);          // COM3 still holds it
+        step(com1, thr_empty);  // so this is no edge
+        step(com3, 0);
+        step(com1, 0);          // now low
+        step(com1, thr_empty);  // rises again
+        return 0;
+    });
+    EXPECT_EQ(calls_after_each_step, "1111112");
+}
+
 TEST(SerialPorts, ComPortsAnswerAtTheirBasesAndEmptySlotsReadFF) {
     pc_test::VirtualPc pc;
     pc.machine.attach_com(2, nullptr);

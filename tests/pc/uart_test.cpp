@@ -389,6 +389,7 @@ struct HeldStep {
         write,
         read,
         catch_up,  // time passes for the transmitter
+        hold,      // the far end takes nothing while `value` is 1
     } kind;
     uint8_t offset;
     uint8_t value;  // written, or what the read gives
@@ -408,6 +409,9 @@ HeldStep read(uint8_t offset, uint8_t value, bool irq, const char* line_has) {
 }
 HeldStep catch_up(bool irq, const char* line_has) {
     return {HeldStep::Kind::catch_up, 0, 0, "", irq, line_has};
+}
+HeldStep hold(bool held, bool irq, const char* line_has) {
+    return {HeldStep::Kind::hold, 0, uint8_t(held), "", irq, line_has};
 }
 
 struct HeldCase {
@@ -440,6 +444,7 @@ TEST_P(UartOnAServicedLine, HoldsBytesUntilTimePassesForTheTransmitter) {
         case HeldStep::Kind::write: uart.write(step.offset, step.value); break;
         case HeldStep::Kind::read: EXPECT_EQ(uart.read(step.offset), step.value); break;
         case HeldStep::Kind::catch_up: uart.catch_up_transmitter(); break;
+        case HeldStep::Kind::hold: line.set_xoff_hold(step.value != 0); break;
         }
         EXPECT_EQ(uart.irq_asserted(), step.irq);
         EXPECT_EQ(line.received(), step.line_has);
@@ -498,6 +503,15 @@ INSTANTIATE_TEST_SUITE_P(
                  {send("a", false, "a"),
                   send("bcdefghijklmnopqr", false, "a"),
                   catch_up(true, "abcdefghijklmnopq")}},
+        HeldCase{"a_lone_byte_the_line_refuses_waits_in_the_fifo_without_an_interrupt",
+                 UartKind::ns16550a,
+                 {hold(true, false, ""),
+                  send("a", false, ""),
+                  catch_up(false, ""),
+                  read(reg::interrupt_id, 0xC1, false, ""),
+                  send("bcdefghijklmnopq", false, ""),
+                  hold(false, false, ""),
+                  catch_up(true, "abcdefghijklmnop")}},
         HeldCase{"an_8250_holds_one_byte",
                  UartKind::ns8250,
                  {send("a", true, "a"),
