@@ -247,7 +247,7 @@ void Uart::fill_receiver() {
 }
 
 // Hands waiting bytes to the line (or, in loop-back, to the receiver).
-void Uart::drain_transmitter() {
+inline void Uart::drain_transmitter() {
     if (transmit_.empty()) return;
     if (loop_back()) {
         while (!transmit_.empty()) {

@@ -270,7 +270,7 @@ class Uart {
     void receive_byte(uint8_t byte);
     void receiver_level_changed();
     void fill_receiver();
-    void drain_transmitter();
+    [[gnu::always_inline]] void drain_transmitter();
     bool transmitter_caught_up();
     void sample_modem_lines();
     void pass_modem_outputs();
