@@ -197,6 +197,8 @@ struct Machine::Impl : EntryState {
     }
     // Latches IRQ edges and due timer ticks in the PIC.
     void sample_irq_lines(Nanos now);
+    // A tick is due: it is latched (or, while the last one waits, lost or
+    // owed), and the devices are serviced unless a wait just did.
     void latch_due_tick(Nanos now);
     // Runs the ISRs of pending IRQs while the interrupt flag is set.
     void deliver_pending();

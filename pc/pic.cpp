@@ -3,7 +3,6 @@
 
 namespace pc {
 
-
 uint8_t Pic::read(uint16_t port) const {
     if (port == pic_port::data) return imr_;
     return read_isr_selected_ ? isr_ : irr_;

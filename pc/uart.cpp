@@ -128,7 +128,8 @@ uint8_t Uart::read(uint8_t offset) {
 // That lone byte, the first of every burst, goes to the line by itself
 // rather than through the FIFO; a byte the line refuses waits there.
 void Uart::start_transmitter(uint8_t value) {
-    const bool holds = line_sends_when_serviced_ && !loop_back();  // a line, then
+    // Only a wired line sends when serviced: one that holds is there.
+    const bool holds = line_sends_when_serviced_ && !loop_back();
     transmitter_holds_ = holds;
     if (holds && fifos_on() && transmit_.empty()) {
         if (line_->write(&value, 1) == 1)
