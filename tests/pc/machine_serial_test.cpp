@@ -1,6 +1,9 @@
 // The machine's serial wiring: UART ports and IRQs through OUT2 and the PIC, and int 14h.
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "pc/dos.h"
 #include "tests/pc/virtual_pc.h"
 #include "tests/support/memory_line.h"
@@ -178,6 +181,43 @@ TEST(SerialPorts, UartsTalkedToInTurnEachAnswerForThemselves) {
     EXPECT_EQ(com1_line.received(), "123!");
     EXPECT_EQ(com2_line.received(), "xyzw");
     EXPECT_EQ(extra_line.received(), "E");
+}
+
+// COM1 and COM3 share IRQ4 (as above); a UART wired in again starts out
+// asking for nothing.
+TEST(SerialIrq, UartsOnOneIrqHoldItsLineUpTogether) {
+    pc_test::VirtualPc pc;
+    pest_test::MemoryLine com1_line, com3_line, new_com3_line;
+    pc.machine.attach_com(1, &com1_line);
+    pc.machine.attach_com(3, &com3_line);
+    shared_irq_calls = 0;
+    std::vector<unsigned> calls;
+    auto ask = [](uint16_t base) {  // a fresh transmitter-empty interrupt
+        dos::outportb(uint16_t(base + 1), 0x00);
+        dos::outportb(uint16_t(base + 1), 0x02);
+    };
+    auto acknowledge = [](uint16_t base) { dos::inportb(uint16_t(base + 2)); };
+    pc.machine.run_program([&] {
+        dos::setvect(0x0C, &count_and_end_isr);
+        dos::outportb(0x21, uint8_t(dos::inportb(0x21) & ~0x10));
+        dos::outportb(0x3FC, 0x08);  // OUT2 on both
+        dos::outportb(0x3EC, 0x08);
+        ask(0x3F8);
+        ask(0x3E8);
+        calls.push_back(shared_irq_calls);
+        acknowledge(0x3F8);
+        ask(0x3F8);  // COM3 still holds the line up
+        calls.push_back(shared_irq_calls);
+        acknowledge(0x3F8);
+        pc.machine.attach_com(3, &new_com3_line);
+        ask(0x3F8);  // the COM3 that held the line up is gone
+        calls.push_back(shared_irq_calls);
+        acknowledge(0x3F8);
+        ask(0x3F8);  // COM1 alone held it, and let it fall
+        calls.push_back(shared_irq_calls);
+        return 0;
+    });
+    EXPECT_EQ(calls, (std::vector<unsigned>{1, 1, 2, 3}));
 }
 
 TEST(SerialPorts, AUartOnAnotherPortsIsRefusedWithTheReason) {
