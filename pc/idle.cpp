@@ -50,14 +50,8 @@ void Machine::Impl::status_poll() {
         wait_for_event();
 }
 
-void Machine::Impl::port_read_polled(uint16_t port, uint8_t value) {
+void Machine::Impl::same_port_read_again() {
     note_screen_activity();
-    if (port != last_read_port || value != last_read_value) {
-        last_read_port = port;
-        last_read_value = value;
-        idle_runs.port_reads = 0;
-        return;
-    }
     if (lengthen(idle_runs.port_reads, idle_port_reads) && idle_waits_allowed()) wait_for_event();
 }
 

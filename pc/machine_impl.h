@@ -143,8 +143,11 @@ struct Machine::Impl : EntryState {
         uint16_t unused = 0;  // makes the whole record one word to clear
     };
     IdleRuns idle_runs;
-    uint16_t last_read_port = 0;
-    uint8_t last_read_value = 0;
+    // The port and the value of the last read, as one word to compare.
+    uint32_t last_read = 0;
+    static uint32_t port_read_key(uint16_t port, uint8_t value) {
+        return uint32_t(port) << 8 | value;
+    }
     uint64_t idle_screen_generation = 0;  // the screen's, as the polls last saw it
     unsigned waits_without_progress = 0;
     // On the virtual clock, this many entry points without a wait count as one.
@@ -322,7 +325,25 @@ struct Machine::Impl : EntryState {
     void empty_key_check();
     bool idle_waits_allowed() const;
     void status_poll();
-    void port_read_polled(uint16_t port, uint8_t value);
+    // A port read: a run of reads of the same value from the same port
+    // blocks until the next event. A read that differs from the last, as a
+    // driver's do, ends that run inline and looks at nothing else: a change
+    // of the screen ends every run, and each poll looks for one before it
+    // lengthens its run.
+    void port_read_polled(uint16_t port, uint8_t value) {
+        if (!new_port_read(port, value)) [[unlikely]]
+            same_port_read_again();
+    }
+    // Ends the run when this read differs from the last; false when it is
+    // the same again.
+    bool new_port_read(uint16_t port, uint8_t value) {
+        const uint32_t read = port_read_key(port, value);
+        if (read == last_read) return false;
+        last_read = read;
+        idle_runs.port_reads = 0;
+        return true;
+    }
+    void same_port_read_again();
     // The waitables and the wired lines among them.
     void collect_waitables();
     // Devices move data; at waits and at each tick. Waitables get their host

@@ -86,17 +86,66 @@ bool hot_uart(const pc::Machine::Impl& m, uint16_t port) {
 }
 }  // namespace
 
-uint8_t inportb(uint16_t port) {
-    pc::Machine::Impl& m = pc::Machine::current_impl();
+namespace {
+// MSR of the UART reached last: the lines are sampled, so it takes a call.
+[[gnu::noinline]] uint8_t read_modem_status_and_look(pc::Machine::Impl& m, uint16_t port) {
+    pc::Machine::Impl::UartSlot* const slot = m.last_uart;
+    const uint8_t value = m.last_chip->read_modem_status();
+    m.uart_changed(*slot);
+    m.entry_point();
+    m.port_read_polled(port, value);
+    return value;
+}
+
+// Any other read: the UART reached last (through the chip's own switch) or
+// another device.
+[[gnu::noinline]] uint8_t read_port_and_look(pc::Machine::Impl& m, uint16_t port) {
+    const uint32_t offset = uint32_t(port) - m.last_uart_base;
+    pc::Machine::Impl::UartSlot* const slot = m.last_uart;
     uint8_t value;
-    if (hot_uart(m, port)) [[likely]] {
-        value = m.last_chip->read(uint8_t(port - m.last_uart_base));
-        m.uart_changed(*m.last_uart, *m.last_chip);
+    if (offset < pc::uart_port_count) {
+        value = m.last_chip->read(uint8_t(offset));
+        m.uart_changed(*slot);
     } else {
         value = m.read_port(port);
     }
     m.entry_point();
     m.port_read_polled(port, value);
+    return value;
+}
+
+[[gnu::noinline]] uint8_t look_after_read(pc::Machine::Impl& m, uint16_t port, uint8_t value) {
+    m.look_at_entry(true);
+    m.port_read_polled(port, value);
+    return value;
+}
+
+[[gnu::noinline]] uint8_t same_read_again(pc::Machine::Impl& m, uint8_t value) {
+    m.same_port_read_again();
+    return value;
+}
+}  // namespace
+
+// The read a driver makes most, IIR of the UART reached last (twice for
+// every interrupt it serves), takes no call at all unless the entry point
+// looks or the same value comes again; every other read goes through the
+// chip's switch or the full way.
+uint8_t inportb(uint16_t port) {
+    pc::Machine::Impl& m = pc::Machine::current_impl();
+    const uint32_t offset = uint32_t(port) - m.last_uart_base;
+    if (offset != pc::uart_register::interrupt_id) [[unlikely]] {
+        if (offset == pc::uart_register::modem_status) return read_modem_status_and_look(m, port);
+        return read_port_and_look(m, port);
+    }
+    // Taken before the chip's byte-wide stores, which could alias them.
+    pc::Uart* const chip = m.last_chip;
+    pc::Machine::Impl::UartSlot* const slot = m.last_uart;
+    const uint8_t value = chip->read_interrupt_id();
+    m.uart_changed(*slot, *chip);
+    if (m.needs_look()) [[unlikely]]
+        return look_after_read(m, port, value);
+    if (!m.new_port_read(port, value)) [[unlikely]]
+        return same_read_again(m, value);
     return value;
 }
 

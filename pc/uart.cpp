@@ -31,41 +31,6 @@ constexpr uint8_t trigger_level(uint8_t fcr) {
     }
 }
 
-uint8_t lines_of(const ModemStatus& status) {
-    return uint8_t((status.cts ? modem_status::cts : 0) | (status.dsr ? modem_status::dsr : 0) |
-                   (status.ri ? modem_status::ri : 0) | (status.dcd ? modem_status::dcd : 0));
-}
-
-// In loop-back mode the modem outputs feed the inputs: RTS to CTS, DTR to
-// DSR, OUT1 to RI, OUT2 to DCD.
-uint8_t looped_lines(uint8_t mcr) {
-    return uint8_t((mcr & modem_control::rts ? modem_status::cts : 0) |
-                   (mcr & modem_control::dtr ? modem_status::dsr : 0) |
-                   (mcr & modem_control::out1 ? modem_status::ri : 0) |
-                   (mcr & modem_control::out2 ? modem_status::dcd : 0));
-}
-
-// IIR's cause for each set of enabled pending causes, in the chip's order:
-// line status, received data, character time-out, transmitter empty, modem
-// status.
-constexpr size_t cause_sets = interrupt_cause::character_timeout << 1;
-
-constexpr uint8_t highest_cause(uint8_t causes) {
-    if (causes & interrupt_cause::line_status) return interrupt_id::line_status;
-    if (causes & interrupt_cause::received_data) return interrupt_id::received_data;
-    if (causes & interrupt_cause::character_timeout) return interrupt_id::character_timeout;
-    if (causes & interrupt_cause::transmitter_empty) return interrupt_id::transmitter_empty;
-    if (causes & interrupt_cause::modem_status) return interrupt_id::modem_status;
-    return interrupt_id::none_pending;
-}
-
-constexpr std::array<uint8_t, cause_sets> interrupt_id_table = [] {
-    std::array<uint8_t, cause_sets> ids{};
-    for (size_t causes = 0; causes < cause_sets; ++causes)
-        ids[causes] = highest_cause(uint8_t(causes));
-    return ids;
-}();
-
 }  // namespace
 
 const uint8_t* Uart::Fifo::front_run(uint8_t* spare) const {
@@ -171,18 +136,11 @@ void Uart::write_fifo_control(uint8_t value) {
         transmit_.clear();
     }
     fcr_ = on ? uint8_t(value & (fifo_control::enable | fifo_control::trigger_mask)) : 0;
+    fifo_id_bits_ = on ? interrupt_id::fifos_enabled : 0;
     capacity_ = on ? uint8_t(uart_fifo_size) : 1;
     receive_level_ = on ? trigger_level(fcr_) : 1;
     receiver_level_changed();
     fill_receiver();
-}
-
-uint8_t Uart::read_interrupt_id() {
-    const uint8_t cause = interrupt_id_table[causes_ & enabled_causes_];
-    if (cause == interrupt_id::transmitter_empty)
-        causes_ &= uint8_t(~interrupt_cause::transmitter_empty);  // reading IIR acknowledges it
-    // Only a 16550A can turn its FIFOs on.
-    return uint8_t(cause | (fifos_on() ? interrupt_id::fifos_enabled : 0));
 }
 
 uint8_t Uart::read_receiver() {
@@ -197,7 +155,7 @@ uint8_t Uart::read_receiver() {
 }
 
 uint8_t Uart::read_line_status() {
-    transmitter_caught_up();
+    catch_up_transmitter();
     fill_receiver();
     uint8_t lsr = lsr_errors_;
     if (!receive_.empty()) lsr |= line_status::data_ready;
@@ -206,14 +164,6 @@ uint8_t Uart::read_line_status() {
     lsr_errors_ = 0;
     causes_ &= uint8_t(~interrupt_cause::line_status);
     return lsr;
-}
-
-uint8_t Uart::read_modem_status() {
-    sample_modem_lines();
-    const uint8_t msr = msr_lines_ | msr_deltas_;
-    msr_deltas_ = 0;
-    causes_ &= uint8_t(~interrupt_cause::modem_status);
-    return msr;
 }
 
 // A byte reaches the receiver; without room it overruns and is lost.
@@ -279,12 +229,7 @@ bool Uart::transmitter_caught_up() {
     return transmit_.size() < held || delayed_interrupt_due;
 }
 
-void Uart::sample_modem_lines() {
-    uint8_t lines = 0;
-    if (loop_back())
-        lines = looped_lines(mcr_);
-    else if (line_ != nullptr)
-        lines = lines_of(line_->modem_status());
+void Uart::modem_lines_changed(uint8_t lines) {
     // Each change bit lies four below its line: CTS, DSR and DCD report any
     // change, RI only its trailing edge.
     const uint8_t changed = uint8_t(

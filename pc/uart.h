@@ -88,6 +88,25 @@ constexpr uint8_t received_data = 0x04;
 constexpr uint8_t line_status = 0x06;
 constexpr uint8_t character_timeout = 0x0C;
 constexpr uint8_t fifos_enabled = 0xC0;  // bits 6 and 7, as a 16550A sets them
+
+// The cause IIR names for a set of enabled pending causes, in the chip's
+// order: line status, received data, character time-out, transmitter empty,
+// modem status.
+constexpr uint8_t highest_cause(unsigned causes) {
+    if (causes & interrupt_cause::line_status) return line_status;
+    if (causes & interrupt_cause::received_data) return received_data;
+    if (causes & interrupt_cause::character_timeout) return character_timeout;
+    if (causes & interrupt_cause::transmitter_empty) return transmitter_empty;
+    if (causes & interrupt_cause::modem_status) return modem_status;
+    return none_pending;
+}
+
+// The same for every set, so that a read of IIR is a load.
+inline constexpr std::array<uint8_t, interrupt_cause::character_timeout << 1> for_causes = [] {
+    std::array<uint8_t, interrupt_cause::character_timeout << 1> ids{};
+    for (unsigned causes = 0; causes < ids.size(); ++causes) ids[causes] = highest_cause(causes);
+    return ids;
+}();
 }  // namespace interrupt_id
 
 // FCR bits.
@@ -149,7 +168,8 @@ class Uart {
 
     // Register access at base + offset (0-7); DLAB selects the divisor latch.
     // What a driver does for every byte it sends, a write of THR or of IER,
-    // is inline; the rest is in uart.cpp.
+    // is inline, and so are the reads below that its interrupt handler makes;
+    // the rest is in uart.cpp.
     uint8_t read(uint8_t offset);
     void write(uint8_t offset, uint8_t value) {
         if (!dlab()) {
@@ -160,6 +180,23 @@ class Uart {
             }
         }
         write_register(offset, value);
+    }
+
+    // IIR and MSR, which DLAB leaves in place: the reads a driver's
+    // interrupt handler makes for every interrupt (IIR first and last, MSR
+    // for CTS).
+    uint8_t read_interrupt_id() {
+        const uint8_t cause = interrupt_id::for_causes[causes_ & enabled_causes_];
+        if (cause == interrupt_id::transmitter_empty)
+            causes_ &= uint8_t(~interrupt_cause::transmitter_empty);  // reading IIR acknowledges it
+        return uint8_t(cause | fifo_id_bits_);
+    }
+    uint8_t read_modem_status() {
+        sample_modem_lines();
+        const uint8_t msr = msr_lines_ | msr_deltas_;
+        msr_deltas_ = 0;
+        causes_ &= uint8_t(~interrupt_cause::modem_status);
+        return msr;
     }
 
     // The writes a driver makes for every byte, when the chip's own state is
@@ -258,21 +295,43 @@ class Uart {
             causes_ |= interrupt_cause::transmitter_empty;
     }
 
+    // The changes pending in MSR, and with them its cause, only change as
+    // the lines do.
+    void sample_modem_lines() {
+        const uint8_t lines = modem_lines();
+        if (lines != msr_lines_) [[unlikely]]
+            modem_lines_changed(lines);
+    }
+    uint8_t modem_lines() const {
+        if (loop_back()) [[unlikely]]
+            return looped_lines();
+        if (line_ == nullptr) return 0;
+        const ModemStatus status = line_->modem_status();
+        return uint8_t((status.cts ? modem_status::cts : 0) | (status.dsr ? modem_status::dsr : 0) |
+                       (status.ri ? modem_status::ri : 0) | (status.dcd ? modem_status::dcd : 0));
+    }
+    // In loop-back mode the modem outputs feed the inputs: RTS to CTS, DTR
+    // to DSR, OUT1 to RI, OUT2 to DCD.
+    uint8_t looped_lines() const {
+        return uint8_t((mcr_ & modem_control::rts ? modem_status::cts : 0) |
+                       (mcr_ & modem_control::dtr ? modem_status::dsr : 0) |
+                       (mcr_ & modem_control::out1 ? modem_status::ri : 0) |
+                       (mcr_ & modem_control::out2 ? modem_status::dcd : 0));
+    }
+
     void write_register(uint8_t offset, uint8_t value);
     void start_transmitter(uint8_t value);
     void write_modem_control(uint8_t value);
     void write_fifo_control(uint8_t value);
-    uint8_t read_interrupt_id();
     uint8_t read_receiver();
     uint8_t read_line_status();
-    uint8_t read_modem_status();
 
     void receive_byte(uint8_t byte);
     void receiver_level_changed();
     void fill_receiver();
     [[gnu::always_inline]] void drain_transmitter();
     bool transmitter_caught_up();
-    void sample_modem_lines();
+    void modem_lines_changed(uint8_t lines);
     void pass_modem_outputs();
     void check_character_timeout();
     bool nothing_on_the_way() const;
@@ -309,6 +368,9 @@ class Uart {
     uint8_t last_received_ = 0;
     uint8_t ier_ = 0;
     uint8_t fcr_ = 0;
+    // IIR's FIFO bits, kept as FCR is written: only a 16550A can turn its
+    // FIFOs on.
+    uint8_t fifo_id_bits_ = 0;
     uint8_t lcr_ = line_control::eight_data_bits;
     uint8_t mcr_ = 0;
     uint8_t scr_ = 0;

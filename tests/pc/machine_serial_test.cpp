@@ -183,6 +183,73 @@ TEST(SerialPorts, UartsTalkedToInTurnEachAnswerForThemselves) {
     EXPECT_EQ(extra_line.received(), "E");
 }
 
+// The reads a driver's handler makes for every interrupt, IIR and MSR,
+// answer for the UART read, whichever was reached before it, and still
+// while its divisor latch is selected; each read acknowledges only its own.
+TEST(SerialPorts, InterruptAndModemStatusReadsAnswerForTheirOwnUart) {
+    pc_test::VirtualPc pc;
+    pest_test::MemoryLine com1_line, com2_line;
+    com2_line.set_carrier(false);
+    pc.machine.attach_com(1, &com1_line);
+    pc.machine.attach_com(2, &com2_line);
+    std::vector<std::vector<int>> reads;
+    auto read = [&](std::initializer_list<uint16_t> ports) {
+        reads.emplace_back();
+        for (uint16_t port : ports) reads.back().push_back(dos::inportb(port));
+    };
+    pc.machine.run_program([&] {
+        dos::outportb(0x3FA, 0x01);  // COM1's FIFOs on
+        dos::outportb(0x3F9, 0x02);  // transmitter-empty interrupts pending on both
+        dos::outportb(0x2F9, 0x02);
+        dos::outportb(0x3FB, 0x83);  // COM1's divisor latch selected
+        read({0x3FA, 0x2FA, 0x3FA, 0x2FA});
+        read({0x3FE, 0x2FE});
+        read({0x3F8, 0x3F9});
+        com1_line.set_carrier(false);
+        read({0x3FE, 0x2FE, 0x3FE});
+        dos::outportb(0x3FB, 0x03);
+        read({0x3F9, 0x3FA});
+        return 0;
+    });
+    const std::vector<std::vector<int>> expected = {
+        {0xC2, 0x02, 0xC1, 0x01},  // IIR: transmitter empty, then acknowledged
+        {0xB0, 0x30},              // MSR: COM1 with carrier, COM2 without
+        {0x01, 0x00},              // COM1's divisor latch
+        {0x38, 0x30, 0x30},        // MSR: COM1's carrier dropped, shown once
+        {0x02, 0xC1},              // COM1's IER and IIR with the latch deselected
+    };
+    EXPECT_EQ(reads, expected);
+}
+
+std::vector<int> modem_status_seen;
+
+// Serves the one cause it finds and leaves without reading IIR again.
+void modem_status_isr(dos::Regs&) {
+    if (dos::inportb(com1 + 2) == 0x00) modem_status_seen.push_back(dos::inportb(com1 + 6));
+    dos::outportb(0x20, 0x20);
+}
+
+// Reading MSR ends its interrupt: the UART's IRQ output falls then, so the
+// next change of the lines raises it again, as a new request.
+TEST(SerialIrq, EachModemLineChangeIsAnInterruptOfItsOwn) {
+    pc_test::VirtualPc pc;
+    pest_test::MemoryLine caller(&pc.clock);
+    pc.machine.attach_com(1, &caller);
+    modem_status_seen.clear();
+    pc.machine.run_program([&] {
+        dos::setvect(0x0C, &modem_status_isr);
+        dos::outportb(0x21, uint8_t(dos::inportb(0x21) & ~0x10));
+        dos::outportb(com1 + 4, 0x0B);
+        dos::outportb(com1 + 1, 0x08);
+        caller.set_carrier(false);
+        dos::delay(10);
+        caller.set_carrier(true);
+        dos::delay(10);
+        return 0;
+    });
+    EXPECT_EQ(modem_status_seen, (std::vector<int>{0x38, 0xB8}));
+}
+
 // COM1 and COM3 share IRQ4 (as above); a UART wired in again starts out
 // asking for nothing.
 TEST(SerialIrq, UartsOnOneIrqHoldItsLineUpTogether) {
