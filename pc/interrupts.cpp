@@ -64,6 +64,9 @@ void Machine::Impl::deliver_pending(Nanos now) {
         if (line < 0) break;
         uint8_t vector = pic.acknowledge(line);
         interrupt_flag = false;
+        // With interrupts off the handler's entry points have nothing to
+        // deliver: they look again only at a change or a tick.
+        plan_next_look();
         dos::Regs regs{};
         vectors[vector](regs);
         interrupt_flag = true;
