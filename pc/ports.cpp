@@ -141,7 +141,11 @@ uint8_t inportb(uint16_t port) {
     pc::Uart* const chip = m.last_chip;
     pc::Machine::Impl::UartSlot* const slot = m.last_uart;
     const uint8_t value = chip->read_interrupt_id();
-    m.uart_changed(*slot, *chip);
+    // Reading IIR can only acknowledge a cause: the IRQ output can only fall.
+    if (slot->irq_asserted && !chip->irq_asserted()) [[unlikely]] {
+        slot->irq_asserted = false;
+        m.irq_output_fell(*slot);
+    }
     if (m.needs_look()) [[unlikely]]
         return look_after_read(m, port, value);
     if (!m.new_port_read(port, value)) [[unlikely]]
