@@ -277,7 +277,10 @@ struct Machine::Impl : EntryState {
     // left, or else the one at the next read of the real clock.
     void plan_next_look() {
         entries_since_clock_read += looks_span - looks_in;
-        if (virtual_clock || entry_work(entry_time_read)) {
+        // A handler's entry points may have used up the count to the next
+        // read: that one is the next entry point.
+        if (virtual_clock || entry_work(entry_time_read) ||
+            entries_since_clock_read >= entries_per_clock_read) {
             looks_in = looks_span = 1;
             return;
         }

@@ -1,11 +1,13 @@
 // Vectors, INT, the interrupt flag and IRQ delivery at the PC's entry points.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "pc/dos.h"
 #include "pc/machine_impl.h"
 #include "tests/pc/virtual_pc.h"
+#include "tests/support/memory_line.h"
 
 namespace {
 
@@ -144,4 +146,49 @@ TEST(Interrupts, OnTheHostClockABusyProgramMeetsADueTickWithinAFewHundredEntryPo
         return 0;
     });
     EXPECT_LE(entries, 300);
+}
+
+namespace {
+
+int handler_entry_points = 0;
+
+// A transmitter-empty handler that passes so many entry points before it
+// acknowledges the cause and ends.
+void busy_transmitter_isr(dos::Regs&) {
+    for (int entry = 0; entry < handler_entry_points; ++entry) dos::getvect(0x40);
+    dos::inportb(0x3FA);
+    dos::outportb(0x3F9, 0x00);
+    dos::outportb(0x20, 0x20);
+}
+
+}  // namespace
+
+// However many entry points an interrupt handler passes, and wherever in
+// the count between two reads of the clock it starts, the program after it
+// still meets a due tick within a few hundred entry points.
+TEST(Interrupts, OnTheHostClockATickIsMetAfterAHandlerOfAnyLength) {
+    SteppedRealClock clock;
+    pc::Machine machine({.clock = &clock});
+    pest_test::MemoryLine line;
+    machine.attach_com(1, &line);
+    int worst = 0;
+    machine.run_program([&] {
+        dos::setvect(0x1C, &counting_user_tick);
+        dos::setvect(0x0C, &busy_transmitter_isr);
+        dos::outportb(0x21, uint8_t(dos::inportb(0x21) & ~0x10));
+        dos::outportb(0x3FC, 0x08);  // OUT2
+        for (handler_entry_points = 0; handler_entry_points < 300; ++handler_entry_points) {
+            for (int phase = 0; phase < 8; ++phase) {
+                for (int entry = 0; entry < phase * 37; ++entry) dos::getvect(0x40);
+                dos::outportb(0x3F9, 0x02);  // THR is empty: the handler runs
+                user_ticks = 0;
+                clock.step(pc::nanos_per_second);
+                int entries = 0;
+                for (; entries < 100'000 && user_ticks == 0; ++entries) dos::getvect(0x40);
+                worst = std::max(worst, entries);
+            }
+        }
+        return 0;
+    });
+    EXPECT_LE(worst, 300);
 }
