@@ -233,7 +233,7 @@ namespace {
 // common way calls nothing. DOS serves with interrupts on; no handler that
 // runs meanwhile sees the caller's registers, so AL is set first.
 void dos_isr(dos::Regs& regs) {
-    Machine::Impl& m = machine();
+    Machine::Impl& m = Machine::serving_impl();
     if (DosFunction(regs.ah()) != DosFunction::write_char) {
         serve_other(m, regs);
         return;

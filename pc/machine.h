@@ -150,6 +150,9 @@ class Machine {
             no_machine_running();
         return *running_impl_;
     }
+    // The same for a routine of the vector table, which only a running
+    // machine's INT or interrupt calls: no test.
+    static Impl& serving_impl() { return *running_impl_; }
 
     // Names the machine that pc/dos.h calls act on while it lives, for a
     // test that calls them outside a program. run_program names its own.

@@ -164,6 +164,6 @@ void VideoBios::handle_other(dos::Regs& regs) {
 
 // A change of the screen is activity for the machine's idle runs: they see
 // it in the screen's generation.
-void video_bios_isr(dos::Regs& regs) { Machine::current_impl().video.handle(regs); }
+void video_bios_isr(dos::Regs& regs) { Machine::serving_impl().video.handle(regs); }
 
 }  // namespace pc
