@@ -27,11 +27,11 @@
 // A relay sample of several screens' worth, or one after a warm-up, is no
 // steadier, and cheaper than one screen from idle, which is the door's sample.
 //
-// View All's CPU comes in two modes, about 6.5 ms or 11 ms a screen (on a
+// View All's CPU comes in two modes, about 4-5 ms or 7.5-9 ms a screen (on a
 // 15-CPU virtual machine at a load of 4 to 6), in streaks of tens of screens
 // within one visit. Both run on the same CPU without migrations, involuntary
-// switches or page faults, and the door executes the same 92 million
-// instructions a screen, whose data fit in half of its CPU's caches. A fixed
+// switches or page faults, and the door executes the same instructions a
+// screen, whose data fit in half of its CPU's caches. A fixed
 // chain of dependent arithmetic run on the door's CPU right after a screen
 // takes as long after either mode; a fixed walk over 512 KB takes longer
 // after a slow one (correlation 0.34-0.53 over 150 screens, none on another
