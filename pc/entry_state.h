@@ -1,6 +1,6 @@
 // What every entry point of a running program reaches first: the CPU's
 // interrupt flag, the PIC's latched requests, the countdown to the next look
-// at the machine, and the vector table. It is a record of its own, the machine's first part,
+// at the machine, the vector table and the UART reached last. It is a record of its own, the machine's first part,
 // so that pc/dos.h's CLI, STI and INT are inline in the program: a driver
 // passes them for every byte it sends.
 #pragma once
@@ -11,6 +11,9 @@
 #include "pc/regs.h"
 
 namespace pc {
+
+class Uart;
+struct UartSlot;
 
 struct EntryState {
     bool interrupt_flag = true;
@@ -23,11 +26,18 @@ struct EntryState {
     unsigned looks_in = 1;
     Pic pic;
     std::array<dos::Isr, 256> vectors{};
+    // The slot a port access found last, its UART and its base (one that no
+    // port falls in while there is none): a driver talks to one UART at a
+    // time, so a port access asks it first.
+    static constexpr uint32_t no_uart_base = 0x10000;
+    UartSlot* last_uart = nullptr;
+    Uart* last_chip = nullptr;
+    uint32_t last_uart_base = no_uart_base;
 };
 
 // Stands for the machine while none runs a program: its first entry point
-// looks, and the look finds no machine and says so. So the inline entry
-// points need no test of their own.
+// looks, and the look finds no machine and says so; no port is a UART's.
+// So the inline entry points need no test of their own.
 inline constinit EntryState no_machine_entry{};
 
 // The entry state of the machine running the current program (see

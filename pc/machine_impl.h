@@ -56,6 +56,14 @@ struct ProgramExit {
     int code;
 };
 
+struct UartSlot {
+    uint16_t base;
+    int irq;
+    int com_number;  // 1-4 for a COM port, 0 for another UART
+    std::unique_ptr<Uart> uart;
+    bool irq_asserted = false;  // as last looked at, after its last change
+};
+
 struct Machine::Impl : EntryState {
     explicit Impl(MachineConfig config);
     ~Impl();
@@ -75,20 +83,10 @@ struct Machine::Impl : EntryState {
     AnsiConsole ansi;
     DosFileSystem files;
 
-    struct UartSlot {
-        uint16_t base;
-        int irq;
-        int com_number;  // 1-4 for a COM port, 0 for another UART
-        std::unique_ptr<Uart> uart;
-        bool irq_asserted = false;  // as last looked at, after its last change
-    };
+    using UartSlot = pc::UartSlot;
     std::vector<UartSlot> uarts;
-    // The slot a port access found last, its UART and its base (one that no
-    // port falls in while there is none); forgotten whenever the slots change.
-    static constexpr uint32_t no_uart_base = 0x10000;
-    UartSlot* last_uart = nullptr;
-    Uart* last_chip = nullptr;
-    uint32_t last_uart_base = no_uart_base;
+    // The UART reached last (in EntryState) is forgotten whenever the slots
+    // change.
     void remember_uart(UartSlot* slot) {
         last_uart = slot;
         last_chip = slot != nullptr ? slot->uart.get() : nullptr;

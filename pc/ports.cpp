@@ -84,6 +84,13 @@ bool hot_uart(const pc::Machine::Impl& m, uint16_t port) {
     const uint32_t offset = uint32_t(port) - m.last_uart_base;
     return offset < pc::uart_port_count && offset != pc::uart_register::modem_control;
 }
+
+// The port entry points find the UART reached last in the machine's first
+// part; the rest of the machine they need only once it is the one, which
+// it never is while no machine runs (see pc/entry_state.h).
+pc::Machine::Impl& machine_of_uart(pc::EntryState& cpu) {
+    return static_cast<pc::Machine::Impl&>(cpu);
+}
 }  // namespace
 
 namespace {
@@ -131,15 +138,17 @@ namespace {
 // looks or the same value comes again; every other read goes through the
 // chip's switch or the full way.
 uint8_t inportb(uint16_t port) {
-    pc::Machine::Impl& m = pc::Machine::current_impl();
-    const uint32_t offset = uint32_t(port) - m.last_uart_base;
+    pc::EntryState& cpu = pc::running_entry();
+    const uint32_t offset = uint32_t(port) - cpu.last_uart_base;
     if (offset != pc::uart_register::interrupt_id) [[unlikely]] {
+        pc::Machine::Impl& m = pc::Machine::current_impl();
         if (offset == pc::uart_register::modem_status) return read_modem_status_and_look(m, port);
         return read_port_and_look(m, port);
     }
     // Taken before the chip's byte-wide stores, which could alias them.
-    pc::Uart* const chip = m.last_chip;
-    pc::Machine::Impl::UartSlot* const slot = m.last_uart;
+    pc::Uart* const chip = cpu.last_chip;
+    pc::UartSlot* const slot = cpu.last_uart;
+    pc::Machine::Impl& m = machine_of_uart(cpu);
     const uint8_t value = chip->read_interrupt_id();
     // Reading IIR can only acknowledge a cause: the IRQ output can only fall.
     if (slot->irq_asserted && !chip->irq_asserted()) [[unlikely]] {
@@ -178,17 +187,18 @@ namespace {
 // the FIFO) take no call at all unless the IRQ output changes or the entry
 // point looks; everything else goes the full way.
 void outportb(uint16_t port, uint8_t value) {
-    pc::Machine::Impl& m = pc::Machine::current_impl();
-    const uint32_t offset = uint32_t(port) - m.last_uart_base;
+    pc::EntryState& cpu = pc::running_entry();
+    const uint32_t offset = uint32_t(port) - cpu.last_uart_base;
     // Taken before the chip's byte-wide stores, which could alias them.
-    pc::Uart* const chip = m.last_chip;
-    const pc::Machine::Impl::UartSlot* const slot = m.last_uart;
+    pc::Uart* const chip = cpu.last_chip;
+    const pc::UartSlot* const slot = cpu.last_uart;
     static_assert(pc::uart_register::data == 0 && pc::uart_register::interrupt_enable == 1);
     if (offset > pc::uart_register::interrupt_enable ||
         !chip->write_within_chip(uint8_t(offset), value)) [[unlikely]] {
-        write_port_and_look(m, port, value);
+        write_port_and_look(pc::Machine::current_impl(), port, value);
         return;
     }
+    pc::Machine::Impl& m = machine_of_uart(cpu);
     if (chip->irq_asserted() != slot->irq_asserted) [[unlikely]] {
         uart_irq_changed_and_look(m);
         return;

@@ -140,10 +140,13 @@ TEST(Loader, CurrentIsTheMachineRunningTheProgram) {
 TEST(Loader, ACallWithNoProgramRunningIsAHardError) {
     pc_test::VirtualPc built;  // built, but running nothing
     EXPECT_DEATH(dos::getvect(0x1C), "no program running");
-    // INT and the interrupt guard are inline in the program; they say so too.
+    // INT, the interrupt guard and a driver's port accesses reach the
+    // machine's first part alone; they say so too.
     dos::Regs regs;
     EXPECT_DEATH(dos::int86(0x10, regs), "no program running");
     EXPECT_DEATH({ dos::InterruptGuard guard; }, "no program running");
+    EXPECT_DEATH(dos::inportb(0x3FA), "no program running");
+    EXPECT_DEATH(dos::outportb(0x3F9, 0x02), "no program running");
 }
 
 TEST(Loader, ATestNamesTheMachineItsCallsActOn) {
