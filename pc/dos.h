@@ -49,31 +49,34 @@ inline void int86(uint8_t vector, Regs& regs) {
 Isr getvect(uint8_t vector);
 void setvect(uint8_t vector, Isr isr);
 
-void disable();  // CLI
-void enable();   // STI
+// CLI
+inline void disable() {
+    pc::EntryState& cpu = pc::running_entry();
+    if (--cpu.looks_in == 0) [[unlikely]] {
+        detail::clear_interrupt_flag_after_look();
+        return;
+    }
+    cpu.interrupt_flag = false;
+}
+
+// STI, with what became pending delivered.
+inline void enable() {
+    pc::EntryState& cpu = pc::running_entry();
+    cpu.interrupt_flag = true;
+    if (cpu.pic.has_requests() || cpu.looks_in == 1) [[unlikely]] {
+        detail::interrupts_on_and_look();
+        return;
+    }
+    --cpu.looks_in;
+}
 
 // PUSHF / CLI ... POPF: interrupts are off for the guard's lifetime and the
 // flag is put back as it was.
 class InterruptGuard {
   public:
-    InterruptGuard() {
-        pc::EntryState& cpu = pc::running_entry();
-        was_enabled_ = cpu.interrupt_flag;
-        if (--cpu.looks_in == 0) [[unlikely]] {
-            detail::clear_interrupt_flag_after_look();
-            return;
-        }
-        cpu.interrupt_flag = false;
-    }
+    InterruptGuard() : was_enabled_(pc::running_entry().interrupt_flag) { disable(); }
     ~InterruptGuard() {
-        if (!was_enabled_) return;
-        pc::EntryState& cpu = pc::running_entry();
-        cpu.interrupt_flag = true;
-        if (cpu.pic.has_requests() || cpu.looks_in == 1) [[unlikely]] {
-            detail::interrupts_on_and_look();
-            return;
-        }
-        --cpu.looks_in;
+        if (was_enabled_) enable();
     }
     InterruptGuard(const InterruptGuard&) = delete;
     InterruptGuard& operator=(const InterruptGuard&) = delete;

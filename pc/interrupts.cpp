@@ -97,14 +97,6 @@ namespace dos {
 namespace {
 pc::Machine::Impl& machine() { return pc::Machine::current_impl(); }
 
-void clear_interrupt_flag(pc::Machine::Impl& m) {
-    if (m.needs_look()) [[unlikely]] {
-        detail::clear_interrupt_flag_after_look();
-        return;
-    }
-    m.interrupt_flag = false;
-}
-
 // INT, as int86 makes it when it looks.
 void call_handler(uint8_t vector, Regs& regs) {
     pc::Machine::Impl& m = machine();
@@ -163,10 +155,6 @@ void setvect(uint8_t vector, Isr isr) {
     m.vectors[vector] = isr ? isr : &pc::iret_isr;
     m.entry_point();
 }
-
-void disable() { clear_interrupt_flag(machine()); }
-
-void enable() { machine().set_interrupt_flag(true); }
 
 bool interrupts_enabled() { return machine().interrupt_flag; }
 
